@@ -98,8 +98,8 @@ enum : int64_t {
 
 typedef struct __CGEvent* CGEventRef;
 typedef struct __CGEventTapProxy* CGEventTapProxy;
-typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type,
-                                         CGEventRef event, void* userInfo);
+typedef CGEventRef (*CGEventTapCallBack)(CGEventTapProxy proxy, CGEventType type, CGEventRef event,
+                                         void* userInfo);
 
 // Returns the tap's port, or null when the tap cannot be created.
 CFMachPortRef CGEventTapCreate(CGEventTapLocation tap, CGEventTapPlacement place,

@@ -1,0 +1,209 @@
+// CGEventTapCreate and CGEventTapEnable over libinput, and the tap's event handling.
+#include "event_tap.h"
+
+#include <libinput.h>
+#include <libudev.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace qv::platform {
+namespace {
+
+DeviceState* stateOf(libinput_device* device) {
+  return static_cast<DeviceState*>(libinput_device_get_user_data(device));
+}
+
+void addDevice(EventTap* tap, libinput_device* device) {
+  auto state = std::make_unique<DeviceState>();
+  state->device = device;
+  const char* node = udev_device_get_devnode(libinput_device_get_udev_device(device));
+  if (node != nullptr) {
+    auto found = tap->session.repeatByNode.find(node);
+    if (found != tap->session.repeatByNode.end()) state->repeat = found->second;
+  }
+  libinput_device_set_user_data(device, state.get());
+  tap->devices.push_back(std::move(state));
+}
+
+void removeDevice(EventTap* tap, libinput_device* device) {
+  if (tap->repeat.device == device) stopKeyRepeat(tap->repeat);
+  DeviceState* state = stateOf(device);
+  libinput_device_set_user_data(device, nullptr);
+  auto& devices = tap->devices;
+  devices.erase(std::remove_if(devices.begin(), devices.end(),
+                               [state](const auto& entry) { return entry.get() == state; }),
+                devices.end());
+}
+
+void deliver(EventTap* tap, CgEvent& event) {
+  if (!tap->enabled || (tap->mask & CGEventMaskBit(event.type)) == 0) return;
+  tap->callback(nullptr, event.type, toEventRef(&event), tap->userInfo);
+}
+
+void readScrollAxes(libinput_event_pointer* pointer, InputAction& action, bool wheel) {
+  const libinput_pointer_axis axes[2] = {LIBINPUT_POINTER_AXIS_SCROLL_VERTICAL,
+                                         LIBINPUT_POINTER_AXIS_SCROLL_HORIZONTAL};
+  for (int axis : {kVerticalAxis, kHorizontalAxis}) {
+    if (libinput_event_pointer_has_axis(pointer, axes[axis]) == 0) continue;
+    action.hasAxis[axis] = true;
+    action.value[axis] = wheel ? libinput_event_pointer_get_scroll_value_v120(pointer, axes[axis])
+                               : libinput_event_pointer_get_scroll_value(pointer, axes[axis]);
+  }
+}
+
+// Reads what the translation needs from a libinput event; kind "other" for everything else.
+InputAction readAction(libinput_event* event) {
+  InputAction action;
+  switch (libinput_event_get_type(event)) {
+    case LIBINPUT_EVENT_KEYBOARD_KEY: {
+      auto* key = libinput_event_get_keyboard_event(event);
+      action.kind = InputKind::key;
+      action.code = libinput_event_keyboard_get_key(key);
+      action.pressed = libinput_event_keyboard_get_key_state(key) == LIBINPUT_KEY_STATE_PRESSED;
+      break;
+    }
+    case LIBINPUT_EVENT_POINTER_BUTTON: {
+      auto* pointer = libinput_event_get_pointer_event(event);
+      action.kind = InputKind::button;
+      action.code = libinput_event_pointer_get_button(pointer);
+      action.pressed =
+          libinput_event_pointer_get_button_state(pointer) == LIBINPUT_BUTTON_STATE_PRESSED;
+      break;
+    }
+    case LIBINPUT_EVENT_POINTER_MOTION:
+    case LIBINPUT_EVENT_POINTER_MOTION_ABSOLUTE:
+      action.kind = InputKind::motion;
+      break;
+    case LIBINPUT_EVENT_POINTER_SCROLL_WHEEL:
+      action.kind = InputKind::wheelScroll;
+      readScrollAxes(libinput_event_get_pointer_event(event), action, true);
+      break;
+    case LIBINPUT_EVENT_POINTER_SCROLL_FINGER:
+      action.kind = InputKind::fingerScroll;
+      readScrollAxes(libinput_event_get_pointer_event(event), action, false);
+      break;
+    case LIBINPUT_EVENT_POINTER_SCROLL_CONTINUOUS:
+      action.kind = InputKind::continuousScroll;
+      readScrollAxes(libinput_event_get_pointer_event(event), action, false);
+      break;
+    default:
+      break;
+  }
+  return action;
+}
+
+// Key-downs of ordinary keys start the repeat; releasing the repeating key ends it.
+void followKeyRepeat(EventTap* tap, libinput_event* event, const InputAction& action,
+                     DeviceState* state) {
+  if (action.kind != InputKind::key || isModifierKey(action.code)) return;
+  libinput_device* device = libinput_event_get_device(event);
+  if (action.pressed) {
+    if (state == nullptr) return;
+    const uint64_t pressTime =
+        libinput_event_keyboard_get_time_usec(libinput_event_get_keyboard_event(event));
+    startKeyRepeat(tap->repeat, action.code, device, state->repeat, pressTime);
+  } else if (tap->repeat.device == device && tap->repeat.key == action.code) {
+    stopKeyRepeat(tap->repeat);
+  }
+}
+
+void handleEvent(EventTap* tap, libinput_event* event) {
+  libinput_device* device = libinput_event_get_device(event);
+  switch (libinput_event_get_type(event)) {
+    case LIBINPUT_EVENT_DEVICE_ADDED:
+      addDevice(tap, device);
+      return;
+    case LIBINPUT_EVENT_DEVICE_REMOVED:
+      removeDevice(tap, device);
+      return;
+    default:
+      break;
+  }
+  DeviceState* state = stateOf(device);
+  ScrollState spareScroll;
+  const InputAction action = readAction(event);
+  TranslatedEvents translated =
+      translateInput(action, tap->held, state != nullptr ? state->scroll : spareScroll);
+  followKeyRepeat(tap, event, action, state);
+  for (int i = 0; i < translated.count; ++i) deliver(tap, translated.events[i]);
+}
+
+void drainEvents(EventTap* tap) {
+  libinput_dispatch(tap->session.context);
+  while (libinput_event* event = libinput_get_event(tap->session.context)) {
+    handleEvent(tap, event);
+    libinput_event_destroy(event);
+  }
+}
+
+void deliverKeyRepeat(EventTap* tap) {
+  if (!takeKeyRepeatTick(tap->repeat)) return;
+  CgEvent event;
+  event.type = kCGEventKeyDown;
+  event.autorepeat = 1;
+  deliver(tap, event);
+}
+
+}  // namespace
+
+int eventTapPollFds(EventTap* tap, pollfd* fds) {
+  fds[0] = pollfd{libinput_get_fd(tap->session.context), POLLIN, 0};
+  fds[1] = pollfd{tap->repeat.timerFd, POLLIN, 0};
+  return kEventTapPollFds;
+}
+
+void dispatchEventTap(EventTap* tap, const pollfd& ready) {
+  if (ready.revents == 0) return;
+  if (ready.fd == tap->repeat.timerFd) {
+    deliverKeyRepeat(tap);
+  } else {
+    drainEvents(tap);
+  }
+}
+
+void destroyEventTap(EventTap* tap) {
+  // Device states are owned here; libinput forgets its devices without removal events.
+  closeSeatSession(tap->session);
+  closeKeyRepeat(tap->repeat);
+  delete tap;
+}
+
+}  // namespace qv::platform
+
+extern "C" {
+
+CFMachPortRef CGEventTapCreate(CGEventTapLocation /*tap*/, CGEventTapPlacement /*place*/,
+                               CGEventTapOptions /*options*/, CGEventMask eventsOfInterest,
+                               CGEventTapCallBack callback, void* userInfo) {
+  using namespace qv::platform;
+  if (callback == nullptr) return nullptr;
+  auto* tap = new EventTap{};
+  tap->kind = CfKind::eventTap;
+  tap->mask = eventsOfInterest;
+  tap->callback = callback;
+  tap->userInfo = userInfo;
+  if (!openKeyRepeat(tap->repeat) || !openSeatSession(tap->session)) {
+    destroyEventTap(tap);
+    return nullptr;
+  }
+  // The seat's devices exist but none would open: nothing could ever be heard. A seat without
+  // any device yet keeps its tap and waits for devices to be plugged in.
+  const OpenOutcomes& outcomes = tap->session.outcomes;
+  if (outcomes.attempts > 0 && outcomes.successes == 0) {
+    destroyEventTap(tap);
+    return nullptr;
+  }
+  // Take in the devices found so far before anything waits on the tap.
+  drainEvents(tap);
+  return reinterpret_cast<CFMachPortRef>(tap);
+}
+
+void CGEventTapEnable(CFMachPortRef tap, bool enable) {
+  if (tap == nullptr) return;
+  auto* eventTap = qv::platform::toEventTap(tap);
+  eventTap->enabled = enable;
+  if (!enable) qv::platform::stopKeyRepeat(eventTap->repeat);
+}
+
+}  // extern "C"

@@ -1,0 +1,51 @@
+// Turns one input action, as read from libinput, into the CoreGraphics events a Mac would deliver
+// for it. Pure: everything it remembers between actions lives in the state passed in, so it is
+// tested without devices.
+#pragma once
+
+#include <cstdint>
+
+#include "cg_event.h"
+
+namespace qv::platform {
+
+enum class InputKind { other, key, button, motion, wheelScroll, fingerScroll, continuousScroll };
+
+enum ScrollAxis { kVerticalAxis = 0, kHorizontalAxis = 1 };
+
+struct InputAction {
+  InputKind kind = InputKind::other;
+  uint32_t code = 0;     // evdev key or button code (key, button)
+  bool pressed = false;  // key, button
+  // Scrolling, per ScrollAxis: whether the event carries the axis, and its value (value120
+  // units for wheels, libinput's scroll distance for finger and continuous scrolling).
+  bool hasAxis[2] = {false, false};
+  double value[2] = {0, 0};
+};
+
+// Buttons held across all pointers of the seat, which turn motion into drags.
+struct HeldButtons {
+  int left = 0;
+  int right = 0;
+  int other = 0;
+};
+
+// What one device remembers between its scroll events.
+struct ScrollState {
+  double wheelRemainder[2] = {0, 0};  // value120 not yet worth a whole notch
+  bool gestureActive = false;         // a finger or continuous gesture has begun
+};
+
+constexpr int kMaxTranslatedEvents = 16;
+
+struct TranslatedEvents {
+  CgEvent events[kMaxTranslatedEvents];
+  int count = 0;
+};
+
+// Shift, control, alt, meta, caps lock and fn change flags on a Mac; they are never key-downs.
+bool isModifierKey(uint32_t code);
+
+TranslatedEvents translateInput(const InputAction& action, HeldButtons& held, ScrollState& scroll);
+
+}  // namespace qv::platform

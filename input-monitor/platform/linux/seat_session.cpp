@@ -1,0 +1,54 @@
+// libinput on seat0 with opens that count their outcomes and note each device's repeat settings.
+#include "seat_session.h"
+
+#include <libinput.h>
+#include <libudev.h>
+#include <unistd.h>
+
+#include <cstdarg>
+
+namespace qv::platform {
+namespace {
+
+constexpr const char* kSeatName = "seat0";
+
+int openRestricted(const char* path, int /*flags*/, void* userData) {
+  auto* session = static_cast<SeatSession*>(userData);
+  const int fd = openInputDevice(path, session->outcomes);
+  if (fd >= 0) session->repeatByNode[path] = readRepeatSettings(fd);
+  return fd;
+}
+
+void closeRestricted(int fd, void* /*userData*/) {
+  close(fd);
+}
+
+// The program's only outputs are its words and one message: libinput's own notes stay unsaid.
+void discardLogMessage(libinput* /*context*/, libinput_log_priority /*priority*/,
+                       const char* /*format*/, va_list /*args*/) {}
+
+const libinput_interface kInterface = {openRestricted, closeRestricted};
+
+}  // namespace
+
+bool openSeatSession(SeatSession& session) {
+  session.udevContext = udev_new();
+  if (session.udevContext == nullptr) return false;
+  session.context = libinput_udev_create_context(&kInterface, &session, session.udevContext);
+  if (session.context != nullptr) libinput_log_set_handler(session.context, discardLogMessage);
+  if (session.context == nullptr || libinput_udev_assign_seat(session.context, kSeatName) != 0) {
+    closeSeatSession(session);
+    return false;
+  }
+  return true;
+}
+
+void closeSeatSession(SeatSession& session) {
+  if (session.context != nullptr) libinput_unref(session.context);
+  if (session.udevContext != nullptr) udev_unref(session.udevContext);
+  session.context = nullptr;
+  session.udevContext = nullptr;
+  session.repeatByNode.clear();
+}
+
+}  // namespace qv::platform

@@ -1,0 +1,29 @@
+// A libinput context on seat0 over udev: it finds the seat's devices, opens them through our
+// counting open, and picks up devices plugged in later.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "device_open.h"
+#include "key_repeat.h"
+
+struct libinput;
+struct udev;
+
+namespace qv::platform {
+
+struct SeatSession {
+  udev* udevContext = nullptr;
+  libinput* context = nullptr;
+  OpenOutcomes outcomes;
+  // Repeat settings read when each device node was opened, by node path.
+  std::map<std::string, RepeatSettings> repeatByNode;
+};
+
+// Creates the context and assigns seat0. False when the seat cannot be set up; the session is
+// then closed again.
+bool openSeatSession(SeatSession& session);
+void closeSeatSession(SeatSession& session);
+
+}  // namespace qv::platform
