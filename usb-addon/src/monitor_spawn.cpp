@@ -1,0 +1,5 @@
+#include "monitor_thread.h"
+
+std::thread spawnMonitorThread() {
+  return std::thread(monitorThreadMain);
+}
