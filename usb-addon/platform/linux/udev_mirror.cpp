@@ -11,8 +11,10 @@
 namespace qv::udev_registry {
 namespace {
 
-// Ancestors that are no USB devices (controllers, buses) are entries of a class nobody matches.
-constexpr const char* kOtherDeviceClass = "IOService";
+// Ancestors are entries of a class nobody matches until the device announces itself: a parent
+// can be seen before its own "add" (and before its attributes are complete), and an ancestor that
+// is no USB device (a controller, a bus) never announces itself.
+constexpr const char* kAncestorClass = "IOService";
 
 // Process-wide, so that a device seen by a later monitor run never gets the ID an earlier run
 // gave another device. Starts above 32 bits so that nothing relies on IDs fitting in 32.
@@ -20,35 +22,54 @@ std::atomic<uint64_t> nextEntryId{uint64_t{1} << 32};
 
 }  // namespace
 
-uint64_t DeviceMirror::deviceAdded(udev_device* device) {
-  return ensureEntry(device);
+void DeviceMirror::deviceAdded(udev_device* device) {
+  std::string syspath = udev_device_get_syspath(device);
+  auto known = nodes_.find(syspath);
+  if (known == nodes_.end()) {
+    uint64_t id = nextEntryId++;
+    std::string parentPath;
+    // Ancestors first, so the notification finds the device's parents in the registry.
+    if (udev_device* parent = udev_device_get_parent(device)) {
+      ensureAncestor(parent);
+      parentPath = udev_device_get_syspath(parent);
+      ++nodes_.at(parentPath).children;
+    }
+    nodes_.emplace(syspath, Node{id, parentPath, true, 0});
+    addEntry(device, id, true);
+    return;
+  }
+  if (known->second.usbDevice) return;  // listed and announced: once is enough
+  // Known so far only as an ancestor: now it is a USB device of its own, with its ID kept so
+  // that its children's ancestor search still passes through it.
+  known->second.usbDevice = true;
+  registry::terminateEntry(known->second.id);
+  addEntry(device, known->second.id, true);
 }
 
-uint64_t DeviceMirror::ensureEntry(udev_device* device) {
+uint64_t DeviceMirror::ensureAncestor(udev_device* device) {
   std::string syspath = udev_device_get_syspath(device);
   auto known = nodes_.find(syspath);
   if (known != nodes_.end()) return known->second.id;
-
-  // The parent belongs to `device` and lives as long as it does.
-  udev_device* parent = udev_device_get_parent(device);
-  uint64_t parentId = 0;
   std::string parentPath;
-  if (parent != nullptr) {
-    parentId = ensureEntry(parent);
+  if (udev_device* parent = udev_device_get_parent(device)) {
+    ensureAncestor(parent);
     parentPath = udev_device_get_syspath(parent);
     ++nodes_.at(parentPath).children;
   }
-
-  bool usbDevice = isUsbDevice(device);
   uint64_t id = nextEntryId++;
-  nodes_.emplace(syspath, Node{id, parentPath, usbDevice, 0});
+  nodes_.emplace(syspath, Node{id, parentPath, false, 0});
+  addEntry(device, id, false);
+  return id;
+}
+
+void DeviceMirror::addEntry(udev_device* device, uint64_t id, bool usbDevice) {
   registry::EntryDescription entry;
   entry.id = id;
-  entry.parentId = parentId;
-  entry.className = usbDevice ? registry::kUsbDeviceClass : kOtherDeviceClass;
+  auto parent = nodes_.find(nodes_.at(udev_device_get_syspath(device)).parent);
+  entry.parentId = parent == nodes_.end() ? 0 : parent->second.id;
+  entry.className = usbDevice ? registry::kUsbDeviceClass : kAncestorClass;
   entry.properties = readRegistryProperties(device);
   registry::addEntry(std::move(entry));
-  return id;
 }
 
 void DeviceMirror::deviceRemoved(const std::string& syspath) {
@@ -57,8 +78,8 @@ void DeviceMirror::deviceRemoved(const std::string& syspath) {
   terminate(node);
 }
 
-// Terminates the entry, then walks up: an ancestor that is no USB device goes with its last child
-// (a USB device only goes when its own "remove" arrives).
+// Terminates the entry, then walks up: an ancestor that never announced itself goes with its last
+// child (a USB device goes only when its own "remove" arrives).
 void DeviceMirror::terminate(std::map<std::string, Node>::iterator node) {
   for (;;) {
     registry::terminateEntry(node->second.id);
@@ -66,7 +87,9 @@ void DeviceMirror::terminate(std::map<std::string, Node>::iterator node) {
     nodes_.erase(node);
     node = nodes_.find(parentPath);
     if (node == nodes_.end()) return;
-    if (--node->second.children > 0 || node->second.usbDevice) return;
+    // A parent that came back after its children were counted may count fewer of them.
+    if (node->second.children > 0) --node->second.children;
+    if (node->second.children > 0 || node->second.usbDevice) return;
   }
 }
 
@@ -74,7 +97,7 @@ void DeviceMirror::resync(const std::vector<DevicePtr>& present) {
   std::set<std::string> presentPaths;
   for (const DevicePtr& device : present) {
     presentPaths.insert(udev_device_get_syspath(device.get()));
-    ensureEntry(device.get());
+    deviceAdded(device.get());
   }
   std::vector<std::string> gone;
   for (const auto& [syspath, node] : nodes_) {

@@ -1,8 +1,8 @@
 // The udev devices as registry entries: each USB device present is a live "IOUSBDevice" entry,
 // and each of its ancestors an entry too, so that the registry's ancestor search walks the
 // device's udev parents, nearest first. Entry IDs come from one process-wide counter: never 0,
-// the same for a device from its appearance to its removal, never reused. Not thread-safe: the
-// udev backend guards it.
+// the same for a device from its appearance to its removal, never reused for another device. Not
+// thread-safe: the udev backend guards it.
 #pragma once
 
 #include <libudev.h>
@@ -20,8 +20,9 @@ namespace qv::udev_registry {
 class DeviceMirror {
  public:
   // A USB device is present (listed, or announced by "add"): its entry and those of its
-  // ancestors are added unless they exist already, ancestors first. Returns its entry ID.
-  uint64_t deviceAdded(udev_device* device);
+  // ancestors are added unless they exist already, ancestors first. A device seen twice (listed
+  // and announced) is added once.
+  void deviceAdded(udev_device* device);
 
   // A USB device was announced by "remove": its entry is terminated, and so are ancestors that
   // are no USB devices and no longer have children. A device never seen is ignored.
@@ -40,11 +41,13 @@ class DeviceMirror {
   struct Node {
     uint64_t id;
     std::string parent;  // syspath; empty for none
-    bool usbDevice;
+    bool usbDevice;      // announced as a USB device: listed, or by its own "add"
     size_t children;
   };
 
-  uint64_t ensureEntry(udev_device* device);
+  // The entry of `device` as an ancestor: added, as an entry nobody is notified of, if missing.
+  uint64_t ensureAncestor(udev_device* device);
+  void addEntry(udev_device* device, uint64_t id, bool usbDevice);
   void terminate(std::map<std::string, Node>::iterator node);
 
   std::map<std::string, Node> nodes_;  // key: syspath
