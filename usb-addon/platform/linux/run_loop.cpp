@@ -1,0 +1,240 @@
+#include "run_loop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <deque>
+#include <memory>
+
+#include "cf_string.h"
+
+struct __CFRunLoopSource : qv::cf::Object {
+  __CFRunLoopSource(int descriptor, std::function<void()> action)
+      : Object(qv::cf::kRunLoopSourceTypeId), fd(descriptor), perform(std::move(action)) {}
+  const int fd;
+  const std::function<void()> perform;
+  std::mutex mutex;  // guards signalled and loops
+  bool signalled = false;
+  std::vector<CFRunLoopRef> loops;
+};
+
+struct __CFRunLoop : qv::cf::Object {
+  __CFRunLoop() : Object(qv::cf::kRunLoopTypeId), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~__CFRunLoop() override;
+  const int wakeFd;
+  std::mutex mutex;  // guards blocks and sources
+  std::deque<std::function<void()>> blocks;
+  std::vector<CFRunLoopSourceRef> sources;
+  std::atomic<int> depth{0};  // nested CFRunLoopRun calls in progress
+  std::atomic<bool> stopRequested{false};
+};
+
+namespace qv::runloop {
+namespace {
+
+thread_local std::unique_ptr<__CFRunLoop> currentLoop;
+
+// Mode constants: statically allocated, so their addresses are fixed before any code runs.
+__CFString defaultModeString(registry::StringValue{"kCFRunLoopDefaultMode"});
+__CFString commonModesString(registry::StringValue{"kCFRunLoopCommonModes"});
+
+const bool modesMarkedImmortal = [] {
+  cf::markImmortal(&defaultModeString);
+  cf::markImmortal(&commonModesString);
+  return true;
+}();
+
+bool runsInDefaultMode(CFTypeRef mode) {
+  return mode == &defaultModeString || mode == &commonModesString;
+}
+
+void wake(CFRunLoopRef loop) {
+  const uint64_t one = 1;
+  while (write(loop->wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+}
+
+void drainWakeUps(CFRunLoopRef loop) {
+  uint64_t count = 0;
+  while (read(loop->wakeFd, &count, sizeof count) > 0) {
+  }
+}
+
+bool holds(CFRunLoopRef loop, CFRunLoopSourceRef source) {
+  std::lock_guard<std::mutex> lock(loop->mutex);
+  return std::find(loop->sources.begin(), loop->sources.end(), source) != loop->sources.end();
+}
+
+// Runs the blocks queued so far, one at a time, until the queue is empty or one stops the loop.
+void runBlocks(CFRunLoopRef loop) {
+  while (!loop->stopRequested) {
+    std::function<void()> block;
+    {
+      std::lock_guard<std::mutex> lock(loop->mutex);
+      if (loop->blocks.empty()) return;
+      block = std::move(loop->blocks.front());
+      loop->blocks.pop_front();
+    }
+    block();
+  }
+}
+
+bool takeSignal(CFRunLoopSourceRef source) {
+  std::lock_guard<std::mutex> lock(source->mutex);
+  const bool signalled = source->signalled;
+  source->signalled = false;
+  return signalled;
+}
+
+bool anySignalled(const std::vector<CFRunLoopSourceRef>& sources) {
+  for (CFRunLoopSourceRef source : sources) {
+    std::lock_guard<std::mutex> lock(source->mutex);
+    if (source->signalled) return true;
+  }
+  return false;
+}
+
+// Sleeps until a wake-up, a signal or a readable descriptor, then fires the sources that are due.
+void waitAndFire(CFRunLoopRef loop) {
+  std::vector<CFRunLoopSourceRef> sources;
+  {
+    std::lock_guard<std::mutex> lock(loop->mutex);
+    sources = loop->sources;
+  }
+  std::vector<pollfd> fds{{loop->wakeFd, POLLIN, 0}};
+  for (CFRunLoopSourceRef source : sources) {
+    if (source->fd >= 0) fds.push_back({source->fd, POLLIN, 0});
+  }
+  // A signal that came before this point makes poll return at once; a later one writes wakeFd.
+  const int timeout = anySignalled(sources) ? 0 : -1;
+  if (poll(fds.data(), fds.size(), timeout) < 0) return;  // EINTR: look again
+  if (fds[0].revents != 0) drainWakeUps(loop);
+
+  for (CFRunLoopSourceRef source : sources) {
+    if (loop->stopRequested) return;
+    // A callback may have removed or destroyed a later source: fire only those still held.
+    if (!holds(loop, source)) continue;
+    bool readable = false;
+    for (size_t i = 1; i < fds.size(); ++i) {
+      if (fds[i].fd == source->fd && fds[i].revents != 0) readable = true;
+    }
+    if (takeSignal(source) || readable) source->perform();
+  }
+}
+
+}  // namespace
+
+CFRunLoopSourceRef createSource(int fd, std::function<void()> perform) {
+  return new __CFRunLoopSource(fd, std::move(perform));
+}
+
+void destroySource(CFRunLoopSourceRef source) {
+  if (source == nullptr) return;
+  std::vector<CFRunLoopRef> loops;
+  {
+    std::lock_guard<std::mutex> lock(source->mutex);
+    loops.swap(source->loops);
+  }
+  for (CFRunLoopRef loop : loops) {
+    std::lock_guard<std::mutex> lock(loop->mutex);
+    loop->sources.erase(std::remove(loop->sources.begin(), loop->sources.end(), source),
+                        loop->sources.end());
+  }
+  delete source;
+}
+
+void signalSource(CFRunLoopSourceRef source) {
+  std::lock_guard<std::mutex> lock(source->mutex);
+  source->signalled = true;
+  for (CFRunLoopRef loop : source->loops) wake(loop);
+}
+
+}  // namespace qv::runloop
+
+__CFRunLoop::~__CFRunLoop() {
+  std::vector<CFRunLoopSourceRef> held;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    held.swap(sources);
+  }
+  for (CFRunLoopSourceRef source : held) {
+    std::lock_guard<std::mutex> lock(source->mutex);
+    source->loops.erase(std::remove(source->loops.begin(), source->loops.end(), this),
+                        source->loops.end());
+  }
+  close(wakeFd);
+}
+
+extern "C" {
+
+const CFRunLoopMode kCFRunLoopDefaultMode = &qv::runloop::defaultModeString;
+const CFRunLoopMode kCFRunLoopCommonModes = &qv::runloop::commonModesString;
+
+CFRunLoopRef CFRunLoopGetCurrent(void) {
+  if (!qv::runloop::currentLoop) qv::runloop::currentLoop = std::make_unique<__CFRunLoop>();
+  return qv::runloop::currentLoop.get();
+}
+
+void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLoopMode mode) {
+  if (loop == nullptr || source == nullptr || !qv::runloop::runsInDefaultMode(mode)) return;
+  {
+    std::lock_guard<std::mutex> lock(loop->mutex);
+    if (std::find(loop->sources.begin(), loop->sources.end(), source) != loop->sources.end()) {
+      return;
+    }
+    loop->sources.push_back(source);
+  }
+  std::lock_guard<std::mutex> lock(source->mutex);
+  source->loops.push_back(loop);
+  // A signal that came while the source was in no loop is delivered now.
+  if (source->signalled) qv::runloop::wake(loop);
+}
+
+void CFRunLoopRemoveSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLoopMode mode) {
+  if (loop == nullptr || source == nullptr || !qv::runloop::runsInDefaultMode(mode)) return;
+  {
+    std::lock_guard<std::mutex> lock(loop->mutex);
+    loop->sources.erase(std::remove(loop->sources.begin(), loop->sources.end(), source),
+                        loop->sources.end());
+  }
+  std::lock_guard<std::mutex> lock(source->mutex);
+  source->loops.erase(std::remove(source->loops.begin(), source->loops.end(), loop),
+                      source->loops.end());
+}
+
+void CFRunLoopRun(void) {
+  CFRunLoopRef loop = CFRunLoopGetCurrent();
+  // A stop belongs to the run it ends: an inner run's stop does not end the outer one.
+  const bool outerStop = loop->stopRequested.exchange(false);
+  ++loop->depth;
+  while (true) {
+    qv::runloop::runBlocks(loop);
+    if (loop->stopRequested) break;
+    qv::runloop::waitAndFire(loop);
+    if (loop->stopRequested) break;
+  }
+  --loop->depth;
+  loop->stopRequested = outerStop;
+}
+
+void CFRunLoopStop(CFRunLoopRef loop) {
+  if (loop == nullptr || loop->depth == 0) return;  // only a running loop can be stopped
+  loop->stopRequested = true;
+  qv::runloop::wake(loop);
+}
+
+void CFRunLoopWakeUp(CFRunLoopRef loop) {
+  if (loop != nullptr) qv::runloop::wake(loop);
+}
+
+}  // extern "C"
+
+void CFRunLoopPerformBlock(CFRunLoopRef loop, CFTypeRef mode, std::function<void()> block) {
+  if (loop == nullptr || !block || !qv::runloop::runsInDefaultMode(mode)) return;
+  std::lock_guard<std::mutex> lock(loop->mutex);
+  loop->blocks.push_back(std::move(block));
+}

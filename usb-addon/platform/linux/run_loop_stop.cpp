@@ -1,0 +1,6 @@
+#include "../platform.h"
+
+void scheduleRunLoopStop(CFRunLoopRef loop) {
+  CFRunLoopPerformBlock(loop, kCFRunLoopDefaultMode, [] { CFRunLoopStop(CFRunLoopGetCurrent()); });
+  CFRunLoopWakeUp(loop);
+}

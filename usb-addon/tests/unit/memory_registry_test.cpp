@@ -1,0 +1,238 @@
+#include "memory_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "cf_string.h"
+#include "registry_fixture.h"
+
+namespace {
+
+using qv::registry::Fault;
+using qv::registry::NumberValue;
+using qv::test::drainIds;
+using qv::test::text;
+
+class MemoryRegistryTest : public qv::test::RegistryTest {};
+
+std::string stringOf(CFTypeRef value) {
+  const std::string* bytes = qv::cf::stringBytes(value);
+  return bytes == nullptr ? "<none>" : *bytes;
+}
+
+TEST_F(MemoryRegistryTest, FirstMatchStartsWithTheMatchingEntriesAndTerminateStartsEmpty) {
+  ASSERT_TRUE(qv::memory_registry::add({30, 0, "IOUSBDevice", {}}));
+  ASSERT_TRUE(qv::memory_registry::add({10, 30, "IOUSBDevice", {}}));
+  ASSERT_TRUE(qv::memory_registry::add({20, 0, "IOPCIDevice", {}}));
+  ASSERT_TRUE(qv::memory_registry::add({0, 0, "IOUSBDevice", {}}));
+  EXPECT_FALSE(qv::memory_registry::add({10, 0, "IOUSBDevice", {}})) << "ID already live";
+  qv::test::NotificationPair pair;
+  EXPECT_EQ(drainIds(pair.added), (std::vector<uint64_t>{0, 10, 30}));
+  EXPECT_TRUE(drainIds(pair.removed).empty());
+
+  ASSERT_TRUE(qv::memory_registry::add({40, 0, "IOUSBDevice", {}}));
+  ASSERT_TRUE(qv::memory_registry::terminate(10));
+  EXPECT_FALSE(qv::memory_registry::terminate(10)) << "already terminated";
+  ASSERT_TRUE(qv::memory_registry::terminate(20));
+  EXPECT_EQ(drainIds(pair.added), (std::vector<uint64_t>{40}));
+  EXPECT_EQ(drainIds(pair.removed), (std::vector<uint64_t>{10}));
+}
+
+TEST_F(MemoryRegistryTest, PropertiesComeAsNewObjectsOfTheirKind) {
+  ASSERT_TRUE(qv::memory_registry::add(
+      {1, 0, "IOUSBDevice", {{"name", text("Stick")}, {"count", NumberValue{3}}}}));
+  io_service_t service = qv::test::serviceFor(1);
+  CFTypeRef first = IORegistryEntryCreateCFProperty(service, CFSTR("name"), kCFAllocatorDefault, 0);
+  CFTypeRef second =
+      IORegistryEntryCreateCFProperty(service, CFSTR("name"), kCFAllocatorDefault, 0);
+  CFTypeRef number =
+      IORegistryEntryCreateCFProperty(service, CFSTR("count"), kCFAllocatorDefault, 0);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(CFGetTypeID(first), CFStringGetTypeID());
+  EXPECT_NE(CFGetTypeID(number), CFStringGetTypeID());
+  EXPECT_EQ(IORegistryEntryCreateCFProperty(service, CFSTR("absent"), kCFAllocatorDefault, 0),
+            nullptr);
+  EXPECT_EQ(qv::registry::outstandingObjects(), 4u) << "three values and the service";
+  CFRelease(first);
+  CFRelease(second);
+  CFRelease(number);
+  IOObjectRelease(service);
+}
+
+TEST_F(MemoryRegistryTest, ReleasingTwiceOrReleasingConstantsIsCounted) {
+  ASSERT_TRUE(qv::memory_registry::add({1, 0, "IOUSBDevice", {{"name", text("Stick")}}}));
+  io_service_t service = qv::test::serviceFor(1);
+  CFTypeRef value = IORegistryEntryCreateCFProperty(service, CFSTR("name"), kCFAllocatorDefault, 0);
+  CFRelease(value);
+  CFRelease(value);
+  CFRelease(CFSTR("name"));  // constant: nothing happens, nothing counted
+  EXPECT_EQ(IOObjectRelease(service), kIOReturnSuccess);
+  EXPECT_NE(IOObjectRelease(service), kIOReturnSuccess);
+  EXPECT_EQ(qv::registry::objectCounts().invalidReleases, 2u);
+  qv::registry::resetInvalidReleases();
+}
+
+TEST_F(MemoryRegistryTest, SearchLooksAtTheEntryThenItsAncestorsAsTheOptionsSay) {
+  ASSERT_TRUE(qv::memory_registry::add({3, 0, "IOPCIDevice", {{"k", text("grand")}}}));
+  ASSERT_TRUE(qv::memory_registry::add({2, 3, "IOUSBDevice", {}}));
+  ASSERT_TRUE(qv::memory_registry::add({1, 2, "IOUSBDevice", {}}));
+  io_service_t service = qv::test::serviceFor(1);
+  auto search = [&](const char* plane, IOOptionBits options) {
+    CFTypeRef value =
+        IORegistryEntrySearchCFProperty(service, plane, CFSTR("k"), kCFAllocatorDefault, options);
+    std::string result = stringOf(value);
+    if (value != nullptr) CFRelease(value);
+    return result;
+  };
+  const IOOptionBits parents = kIORegistryIterateParents;
+  EXPECT_EQ(search(kIOServicePlane, parents | kIORegistryIterateRecursively), "grand");
+  EXPECT_EQ(search(kIOServicePlane, parents), "<none>") << "one level only";
+  EXPECT_EQ(search(kIOServicePlane, 0), "<none>");
+  EXPECT_EQ(search("IODeviceTree", parents | kIORegistryIterateRecursively), "<none>");
+  ASSERT_TRUE(qv::registry::setProperty(2, "k", text("parent")));
+  EXPECT_EQ(search(kIOServicePlane, parents), "parent");
+  IOObjectRelease(service);
+}
+
+TEST_F(MemoryRegistryTest, TerminatedEntryKeepsItsIdAndOnlyWhatWasLeft) {
+  ASSERT_TRUE(qv::memory_registry::add({2, 0, "IOUSBDevice", {{"k", text("parent")}}}));
+  ASSERT_TRUE(
+      qv::memory_registry::add({1, 2, "IOUSBDevice", {{"a", text("A")}, {"b", text("B")}}}));
+  io_service_t service = qv::test::serviceFor(1);
+  ASSERT_TRUE(qv::memory_registry::terminate(1, {{"b", text("B")}}));
+  uint64_t id = 99;
+  EXPECT_EQ(IORegistryEntryGetRegistryEntryID(service, &id), kIOReturnSuccess);
+  EXPECT_EQ(id, 1u);
+  EXPECT_EQ(IORegistryEntryCreateCFProperty(service, CFSTR("a"), kCFAllocatorDefault, 0), nullptr);
+  CFTypeRef b = IORegistryEntryCreateCFProperty(service, CFSTR("b"), kCFAllocatorDefault, 0);
+  EXPECT_EQ(stringOf(b), "B");
+  CFRelease(b);
+  EXPECT_EQ(
+      IORegistryEntrySearchCFProperty(service, kIOServicePlane, CFSTR("k"), kCFAllocatorDefault, 3),
+      nullptr);
+  IOObjectRelease(service);
+}
+
+TEST_F(MemoryRegistryTest, FaultsMakeEachOperationFailOrGiveNone) {
+  ASSERT_TRUE(qv::memory_registry::add({1, 0, "IOUSBDevice", {}}));
+
+  qv::memory_registry::setFault(Fault::NotificationPortCreate, true);
+  EXPECT_EQ(IONotificationPortCreate(kIOMainPortDefault), nullptr);
+  qv::memory_registry::setFault(Fault::NotificationPortCreate, false);
+
+  qv::memory_registry::setFault(Fault::ServiceMatching, true, 1);  // the second call fails
+  CFMutableDictionaryRef matching = IOServiceMatching("IOUSBDevice");
+  EXPECT_NE(matching, nullptr);
+  EXPECT_EQ(IOServiceMatching("IOUSBDevice"), nullptr);
+  CFRelease(matching);
+  qv::memory_registry::setFault(Fault::ServiceMatching, false);
+
+  IONotificationPortRef port = IONotificationPortCreate(kIOMainPortDefault);
+  ASSERT_NE(port, nullptr);
+  qv::memory_registry::setFault(Fault::RunLoopSource, true);
+  EXPECT_EQ(IONotificationPortGetRunLoopSource(port), nullptr);
+  qv::memory_registry::setFault(Fault::RunLoopSource, false);
+  EXPECT_NE(IONotificationPortGetRunLoopSource(port), nullptr);
+
+  // A refused registration still consumes its dictionary and leaves the iterator alone.
+  qv::memory_registry::setFault(Fault::FirstMatchRegistration, true);
+  qv::memory_registry::setFault(Fault::TerminateRegistration, true);
+  io_iterator_t iterator = 0;
+  EXPECT_NE(IOServiceAddMatchingNotification(port, kIOFirstMatchNotification,
+                                             IOServiceMatching("IOUSBDevice"),
+                                             qv::test::ignoreNotification, nullptr, &iterator),
+            kIOReturnSuccess);
+  EXPECT_NE(IOServiceAddMatchingNotification(port, kIOTerminatedNotification,
+                                             IOServiceMatching("IOUSBDevice"),
+                                             qv::test::ignoreNotification, nullptr, &iterator),
+            kIOReturnSuccess);
+  EXPECT_EQ(iterator, 0u);
+  qv::memory_registry::setFault(Fault::FirstMatchRegistration, false);
+  EXPECT_EQ(IOServiceAddMatchingNotification(port, kIOFirstMatchNotification,
+                                             IOServiceMatching("IOUSBDevice"),
+                                             qv::test::ignoreNotification, nullptr, &iterator),
+            kIOReturnSuccess);
+
+  qv::memory_registry::setFault(Fault::RegistryEntryId, true);
+  io_service_t service = IOIteratorNext(iterator);
+  uint64_t id = 77;
+  EXPECT_NE(IORegistryEntryGetRegistryEntryID(service, &id), kIOReturnSuccess);
+  EXPECT_EQ(id, 77u);
+
+  IOObjectRelease(service);
+  IOObjectRelease(iterator);
+  IONotificationPortDestroy(port);
+}
+
+TEST_F(MemoryRegistryTest, FaultNamesCoverEveryFault) {
+  for (const char* name : {"notificationPortCreate", "serviceMatching", "firstMatchRegistration",
+                           "terminateRegistration", "runLoopSource", "stringDirectPointer",
+                           "stringConversion", "stringMaximumSize", "registryEntryId"}) {
+    EXPECT_TRUE(qv::memory_registry::faultByName(name).has_value()) << name;
+  }
+  EXPECT_FALSE(qv::memory_registry::faultByName("nonsense").has_value());
+}
+
+// Records the callbacks of one notification on a run loop thread, draining the iterator.
+struct CallbackLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<uint64_t> ids;
+  std::vector<std::thread::id> threads;
+
+  static void record(void* refCon, io_iterator_t iterator) {
+    auto* log = static_cast<CallbackLog*>(refCon);
+    std::vector<uint64_t> drained = drainIds(iterator);
+    {
+      std::lock_guard<std::mutex> lock(log->mutex);
+      log->ids.insert(log->ids.end(), drained.begin(), drained.end());
+      log->threads.push_back(std::this_thread::get_id());
+    }
+    log->changed.notify_all();
+  }
+  bool waitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(20), [&] { return ids.size() >= count; });
+  }
+};
+
+TEST_F(MemoryRegistryTest, NotificationsReachTheCallbacksOnTheLoopThread) {
+  ASSERT_TRUE(qv::memory_registry::add({1, 0, "IOUSBDevice", {}}));
+  CallbackLog log;
+  std::promise<CFRunLoopRef> ready;
+  std::thread::id loopThread;
+  std::thread thread([&] {
+    loopThread = std::this_thread::get_id();
+    qv::test::NotificationPair pair(CallbackLog::record, CallbackLog::record, &log);
+    CFRunLoopSourceRef source = IONotificationPortGetRunLoopSource(pair.port);
+    CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
+    EXPECT_EQ(drainIds(pair.added), (std::vector<uint64_t>{1}));
+    EXPECT_TRUE(drainIds(pair.removed).empty());
+    ready.set_value(CFRunLoopGetCurrent());
+    CFRunLoopRun();
+    CFRunLoopRemoveSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
+  });
+  CFRunLoopRef loop = ready.get_future().get();
+  EXPECT_EQ(qv::registry::armedNotifications(), 2u);
+
+  ASSERT_TRUE(qv::memory_registry::add({2, 0, "IOUSBDevice", {}}));
+  ASSERT_TRUE(log.waitFor(1));
+  ASSERT_TRUE(qv::memory_registry::terminate(1));
+  ASSERT_TRUE(log.waitFor(2));
+  // Armed again after each drain: a further change calls back once more.
+  ASSERT_TRUE(qv::registry::waitForArmedNotifications(2, 20000));
+  ASSERT_TRUE(qv::memory_registry::add({3, 0, "IOUSBDevice", {}}));
+  ASSERT_TRUE(log.waitFor(3));
+  scheduleRunLoopStop(loop);
+  thread.join();
+
+  EXPECT_EQ(log.ids, (std::vector<uint64_t>{2, 1, 3}));
+  for (std::thread::id id : log.threads) EXPECT_EQ(id, loopThread);
+  EXPECT_EQ(qv::registry::armedNotifications(), 0u) << "the port is gone";
+}
+
+}  // namespace
