@@ -1,0 +1,117 @@
+'use strict';
+// Mouse mode end to end: simulated mice and a touchpad under umockdev, read by the real program
+// through libinput.
+
+const test = require('node:test');
+const assert = require('node:assert');
+const { Session, click, padClick, tapKey, sleep } = require('./session');
+const { deviceKinds, EV, KEY, BTN, REL, ABS } = require('../testbed/devices');
+
+async function wheel(bed, device, events) {
+  await bed.frame(device, events.map(([code, value]) => [EV.REL, code, value]));
+}
+
+// A two-finger swipe down the middle of the touchpad, as the kernel reports it.
+async function twoFingerScroll(bed, pad) {
+  let y = 200;
+  await bed.frame(pad, [
+    [EV.ABS, ABS.MT_SLOT, 0], [EV.ABS, ABS.MT_TRACKING_ID, 1],
+    [EV.ABS, ABS.MT_POSITION_X, 450], [EV.ABS, ABS.MT_POSITION_Y, y],
+    [EV.ABS, ABS.MT_SLOT, 1], [EV.ABS, ABS.MT_TRACKING_ID, 2],
+    [EV.ABS, ABS.MT_POSITION_X, 750], [EV.ABS, ABS.MT_POSITION_Y, y],
+    [EV.KEY, BTN.TOUCH, 1], [EV.KEY, BTN.TOOL_DOUBLETAP, 1],
+    [EV.ABS, ABS.X, 450], [EV.ABS, ABS.Y, y],
+  ]);
+  for (let step = 0; step < 20; step++) {
+    await sleep(10);
+    y += 12;
+    await bed.frame(pad, [
+      [EV.ABS, ABS.MT_SLOT, 0], [EV.ABS, ABS.MT_POSITION_Y, y],
+      [EV.ABS, ABS.MT_SLOT, 1], [EV.ABS, ABS.MT_POSITION_Y, y],
+      [EV.ABS, ABS.Y, y],
+    ]);
+  }
+  await sleep(10);
+  await bed.frame(pad, [
+    [EV.ABS, ABS.MT_SLOT, 0], [EV.ABS, ABS.MT_TRACKING_ID, -1],
+    [EV.ABS, ABS.MT_SLOT, 1], [EV.ABS, ABS.MT_TRACKING_ID, -1],
+    [EV.KEY, BTN.TOUCH, 0], [EV.KEY, BTN.TOOL_DOUBLETAP, 0],
+  ]);
+}
+
+test('mouse mode: clicks and wheel notches give their words, nothing else does', async () => {
+  const session = await Session.start('mouse');
+  try {
+    const { bed } = session;
+    const mouse = await session.plug(deviceKinds.mouse(20));
+    const keyboard = await session.bed.add(deviceKinds.keyboard(21));
+    await bed.plug(keyboard);
+
+    await click(bed, mouse, BTN.LEFT);
+    await click(bed, mouse, BTN.RIGHT);
+    await click(bed, mouse, BTN.MIDDLE); // other buttons: nothing
+    await click(bed, mouse, BTN.SIDE);
+    await click(bed, mouse, BTN.EXTRA);
+    await wheel(bed, mouse, [[REL.X, 5], [REL.Y, -3]]); // motion: nothing
+    await bed.frame(mouse, [[EV.KEY, BTN.LEFT, 1]]); // a drag: one click
+    for (let i = 0; i < 3; i++) {
+      await sleep(10);
+      await wheel(bed, mouse, [[REL.X, 4]]);
+    }
+    await sleep(30);
+    await bed.frame(mouse, [[EV.KEY, BTN.LEFT, 0]]);
+    await sleep(40);
+    await wheel(bed, mouse, [[REL.WHEEL, 1]]);
+    await wheel(bed, mouse, [[REL.WHEEL, -1]]);
+    await wheel(bed, mouse, [[REL.HWHEEL, 1]]);
+    await click(bed, mouse, BTN.LEFT); // a double click: two clicks
+    await click(bed, mouse, BTN.LEFT);
+    const rightBefore = await session.fence(mouse);
+    assert.deepStrictEqual(rightBefore, [
+      'leftclick', 'rightclick', 'leftclick', 'scroll', 'scroll', 'scroll', 'leftclick', 'leftclick',
+    ]);
+
+    // Keys are not in the mouse mode's mask.
+    await tapKey(bed, keyboard, KEY.A);
+    await tapKey(bed, keyboard, KEY.ENTER);
+    assert.deepStrictEqual(await session.fence(mouse), []);
+  } finally {
+    await session.close();
+  }
+});
+
+test('mouse mode: a hi-res wheel counts whole notches', async () => {
+  const session = await Session.start('mouse');
+  try {
+    const { bed } = session;
+    const mouse = await session.plug(deviceKinds.hiResMouse(22));
+    // Three quarter notches: nothing yet; the fourth completes a notch (the kernel adds REL_WHEEL).
+    for (let i = 0; i < 3; i++) await wheel(bed, mouse, [[REL.WHEEL_HI_RES, 30]]);
+    assert.deepStrictEqual(await session.fence(mouse), []);
+    await wheel(bed, mouse, [[REL.WHEEL_HI_RES, 30], [REL.WHEEL, 1]]);
+    await wheel(bed, mouse, [[REL.WHEEL_HI_RES, -120], [REL.WHEEL, -1]]);
+    await wheel(bed, mouse, [[REL.HWHEEL_HI_RES, 120], [REL.HWHEEL, 1]]);
+    assert.deepStrictEqual(await session.fence(mouse), ['scroll', 'scroll', 'scroll']);
+  } finally {
+    await session.close();
+  }
+});
+
+test('mouse mode: a touchpad scroll gesture gives one word, its clicks count', async () => {
+  const session = await Session.start('mouse');
+  try {
+    const { bed } = session;
+    const pad = await session.plug(deviceKinds.touchpad(23));
+    await twoFingerScroll(bed, pad);
+    await sleep(100);
+    await twoFingerScroll(bed, pad);
+    assert.deepStrictEqual(await session.fence(pad), ['scroll', 'scroll']);
+
+    // Pressing the pad with a finger in its bottom right corner is a right click.
+    await padClick(bed, pad, { x: 1150, y: 780 });
+    await padClick(bed, pad);
+    assert.deepStrictEqual(await session.fence(pad), ['rightclick', 'leftclick']);
+  } finally {
+    await session.close();
+  }
+});

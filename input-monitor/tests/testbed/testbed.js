@@ -1,0 +1,227 @@
+'use strict';
+// Drives the input testbed (input_testbed) and starts QuorvelInputMonitor against it, for the
+// end-to-end suites, the benchmark and the demo.
+//
+// Environment: QV_INPUT_MONITOR (the program), QV_INPUT_TESTBED (the testbed harness),
+// QV_DEVICE_SHIM (the fstat preload), QV_SANITIZER_RUNTIME (sanitizer runtime to preload into
+// processes we do not build; empty in plain builds).
+
+const { spawn } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const readline = require('readline');
+const { writeDevice } = require('./devices');
+
+const UMOCKDEV_PRELOAD = 'libumockdev-preload.so.0';
+
+function required(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+}
+
+function sanitizerEnvironment() {
+  const runtime = process.env.QV_SANITIZER_RUNTIME || '';
+  return {
+    preload: runtime ? [runtime] : [],
+    env: {
+      ASAN_OPTIONS: 'verify_asan_link_order=0',
+      TSAN_OPTIONS: 'ignore_noninstrumented_modules=1',
+    },
+  };
+}
+
+// Lines of a child's stream, with a way to wait for a condition on them.
+class LineCollector {
+  constructor(stream) {
+    this.lines = [];
+    this.waiters = [];
+    readline.createInterface({ input: stream }).on('line', (line) => {
+      this.lines.push(line);
+      this.wake();
+    });
+    stream.on('end', () => {
+      this.ended = true;
+      this.wake();
+    });
+  }
+
+  wake() {
+    for (const waiter of [...this.waiters]) waiter();
+  }
+
+  // Resolves once predicate(lines) holds; rejects after timeoutMs.
+  waitFor(predicate, timeoutMs, what) {
+    return new Promise((resolve, reject) => {
+      const check = () => {
+        if (predicate(this.lines)) {
+          done();
+          resolve(this.lines);
+        } else if (this.ended) {
+          done();
+          reject(new Error(`stream ended while waiting for ${what}; lines: ${JSON.stringify(this.lines)}`));
+        }
+      };
+      const timer = setTimeout(() => {
+        done();
+        reject(new Error(`timed out waiting for ${what}; lines: ${JSON.stringify(this.lines)}`));
+      }, timeoutMs);
+      const done = () => {
+        clearTimeout(timer);
+        this.waiters = this.waiters.filter((w) => w !== check);
+      };
+      this.waiters.push(check);
+      check();
+    });
+  }
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+class InputTestbed {
+  static async start() {
+    const bed = new InputTestbed();
+    const sanitizer = sanitizerEnvironment();
+    bed.files = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-input-devices-'));
+    bed.child = spawn(required('QV_INPUT_TESTBED'), [], {
+      env: {
+        ...process.env,
+        ...sanitizer.env,
+        LD_PRELOAD: [...sanitizer.preload, UMOCKDEV_PRELOAD].join(' '),
+      },
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    bed.stderr = '';
+    bed.child.stderr.on('data', (chunk) => {
+      bed.stderr += chunk;
+    });
+    bed.out = new LineCollector(bed.child.stdout);
+    bed.answered = 0;
+    const [ready] = await bed.out.waitFor((lines) => lines.length > 0, 20000, 'testbed ready');
+    if (!ready.startsWith('ready ')) throw new Error(`testbed did not start: ${ready}`);
+    bed.root = ready.slice('ready '.length);
+    bed.answered = 1;
+    bed.queue = Promise.resolve();
+    return bed;
+  }
+
+  // Sends one command and resolves with its answer (rejects on "err").
+  command(line) {
+    const run = async () => {
+      const index = this.answered;
+      this.child.stdin.write(`${line}\n`);
+      await this.out.waitFor((lines) => lines.length > index, 20000, `answer to "${line}"`);
+      this.answered = index + 1;
+      const answer = this.out.lines[index];
+      if (!answer.startsWith('ok')) throw new Error(`testbed: "${line}" -> ${answer}\n${this.stderr}`);
+      return answer;
+    };
+    const result = this.queue.then(run);
+    this.queue = result.catch(() => {});
+    return result;
+  }
+
+  // Describes the device to the testbed without announcing it; plug() announces it.
+  async add(device) {
+    const files = writeDevice(this.files, device);
+    await this.command(`load ${files.description}`);
+    await this.command(`ioctl ${files.node} ${files.ioctl}`);
+    return files;
+  }
+
+  // Loads a recorded device (a .umockdev file and an .ioctl file for its node).
+  async addRecording(description, node, ioctlFile, syspath) {
+    await this.command(`load ${description}`);
+    await this.command(`ioctl ${node} ${ioctlFile}`);
+    return { description, node, ioctl: ioctlFile, syspath };
+  }
+
+  // Announces a device to processes already watching: only devices announced after a program
+  // started count as set up by udev for it.
+  async plug(files) {
+    await this.command(`uevent ${files.syspath} add`);
+  }
+
+  async unplug(files) {
+    await this.command(`remove ${files.syspath}`);
+  }
+
+  // Writes one frame of [type, code, value] events; resolves with its CLOCK_MONOTONIC time (ns).
+  async frame(files, events) {
+    const answer = await this.command(`events ${files.node} ${events.map((e) => e.join(':')).join(' ')}`);
+    return BigInt(answer.split(' ')[1]);
+  }
+
+  // Makes the testbed directory readable by other users (for unprivileged runs).
+  shareWithEveryone() {
+    fs.chmodSync(this.root, 0o755);
+    fs.chmodSync(this.files, 0o755);
+  }
+
+  async close() {
+    try {
+      if (this.child.exitCode === null) {
+        await this.command('quit');
+        await new Promise((resolve) => (this.child.exitCode !== null ? resolve() : this.child.on('exit', resolve)));
+      }
+    } finally {
+      fs.rmSync(this.files, { recursive: true, force: true });
+      if (this.root) fs.rmSync(this.root, { recursive: true, force: true });
+    }
+  }
+}
+
+// Starts QuorvelInputMonitor with the testbed; `asNobody` runs it as an unprivileged user.
+function startMonitor(bed, args, { asNobody = false } = {}) {
+  const sanitizer = sanitizerEnvironment();
+  const program = required('QV_INPUT_MONITOR');
+  const command = asNobody
+    ? ['setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', program, ...args]]
+    : [program, args];
+  const child = spawn(command[0], command[1], {
+    env: {
+      ...process.env,
+      ...sanitizer.env,
+      UMOCKDEV_DIR: bed.root,
+      LD_PRELOAD: [...sanitizer.preload, UMOCKDEV_PRELOAD, required('QV_DEVICE_SHIM')].join(' '),
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const monitor = {
+    child,
+    out: new LineCollector(child.stdout),
+    err: new LineCollector(child.stderr),
+    exited: new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal }))),
+    // Our own lines on standard error; umockdev writes notes of its own there.
+    ownErrors() {
+      return this.err.lines.filter((line) => line.startsWith('QuorvelInputMonitor'));
+    },
+    // Resolves once the program sleeps in its run loop (poll without a timeout): its seat is set
+    // up and it hears devices announced from now on.
+    async waitUntilListening(timeoutMs = 20000) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        if (child.exitCode !== null || child.signalCode !== null) {
+          throw new Error(`program ended before listening: ${JSON.stringify(monitor.err.lines)}`);
+        }
+        let fields = [];
+        try {
+          fields = fs.readFileSync(`/proc/${child.pid}/syscall`, 'utf8').trim().split(' ');
+        } catch {
+          // not readable yet
+        }
+        if (fields[0] === '7' && fields[3] === '0xffffffff') return;
+        if (Date.now() > deadline) throw new Error('program never started listening');
+        await sleep(10);
+      }
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      return monitor.exited;
+    },
+  };
+  return monitor;
+}
+
+module.exports = { InputTestbed, startMonitor, LineCollector, sleep };
