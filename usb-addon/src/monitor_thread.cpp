@@ -19,14 +19,6 @@ void publishReady(CFRunLoopRef runLoop) {
   monitorState.readyCondition.notify_all();
 }
 
-void onServicesMatched(void* /*refcon*/, io_iterator_t iterator) {
-  handleAdded(iterator, true);
-}
-
-void onServicesTerminated(void* /*refcon*/, io_iterator_t iterator) {
-  handleRemoved(iterator, true);
-}
-
 // Registers both notifications on `port`. Both registrations are always attempted; each consumes
 // its dictionary. False when any step failed; iterators that were filled in stay for clean-up.
 bool registerNotifications(IONotificationPortRef port, io_iterator_t& added,
@@ -39,9 +31,9 @@ bool registerNotifications(IONotificationPortRef port, io_iterator_t& added,
     return false;
   }
   const kern_return_t addedResult = IOServiceAddMatchingNotification(
-      port, kIOFirstMatchNotification, addedMatching, onServicesMatched, nullptr, &added);
+      port, kIOFirstMatchNotification, addedMatching, deviceAddedCallback, nullptr, &added);
   const kern_return_t removedResult = IOServiceAddMatchingNotification(
-      port, kIOTerminatedNotification, removedMatching, onServicesTerminated, nullptr, &removed);
+      port, kIOTerminatedNotification, removedMatching, deviceRemovedCallback, nullptr, &removed);
   return addedResult == kIOReturnSuccess && removedResult == kIOReturnSuccess;
 }
 

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct RecordedEvent {
   std::string kind, name, manufacturer;
   bool operator==(const RecordedEvent& other) const {
     return kind == other.kind && name == other.name && manufacturer == other.manufacturer;
+  }
+  friend void PrintTo(const RecordedEvent& event, std::ostream* out) {
+    *out << "{" << event.kind << ", \"" << event.name << "\", \"" << event.manufacturer << "\"}";
   }
 };
 
@@ -220,6 +224,7 @@ TEST_F(MonitorHandshake, DevicesPresentAtStartAreRecordedSilently) {
   ASSERT_TRUE(registry::add(usbDevice(1, "Keyboard", "Keys Inc")));
   launchAndWaitForMonitoring();
   ASSERT_TRUE(registry::add(usbDevice(2, "Stick", "Maker")));
+  ASSERT_TRUE(waitForEvents(1));
   // The removal can read no names any more: they come from what the first pass recorded.
   ASSERT_TRUE(registry::terminate(1));
   ASSERT_TRUE(waitForEvents(2));
@@ -235,6 +240,7 @@ TEST_F(MonitorHandshake, EveryRunStartsWithAnEmptyCacheRefilledSilently) {
 
   launchAndWaitForMonitoring();
   ASSERT_TRUE(registry::terminate(3));
+  ASSERT_TRUE(waitForEvents(2));
   ASSERT_TRUE(registry::add(usbDevice(4, "Next", "One")));
   ASSERT_TRUE(waitForEvents(3));
   // Device 3 was present at the second start: no new "add" for it, and its removal is still

@@ -1,0 +1,110 @@
+'use strict';
+// Several environments in one process (worker threads) share the one monitor.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const { Worker } = require('node:worker_threads');
+const h = require('./helpers');
+
+// Loaded in the main thread too: leak reports then name the addon's frames.
+const addon = h.loadTestAddon();
+
+function startWorker() {
+  const worker = new Worker(path.join(__dirname, 'fixtures', 'monitor_worker.js'),
+                            { workerData: { addonFile: h.testAddonFile } });
+  const replies = [];
+  const events = [];
+  worker.on('message', (message) => (message.event ? events : replies).push(message));
+  const online = new Promise((resolve) => worker.once('online', resolve));
+  const call = async (op, extra = {}) => {
+    const before = replies.length;
+    worker.postMessage({ op, ...extra });
+    await h.waitFor(() => replies.length > before, `the worker's ${op}`);
+    return replies[before].result;
+  };
+  return { worker, events, call, online };
+}
+
+test.afterEach(() => {
+  addon.stop();
+  addon.control.reset();
+});
+
+test('a second environment shares the monitor and can stop it', async () => {
+  const first = startWorker();
+  const second = startWorker();
+  try {
+    await first.call('start');
+    assert.ok(addon.control.waitForArmedNotifications(2, h.deadlineMs));
+    assert.equal(await second.call('isRunning'), true);
+    assert.equal(await second.call('start'), undefined, 'no effect while running');
+    h.attach(addon, 1, 'Shared', 'Maker');
+    await h.waitFor(() => first.events.length === 1, 'the event in the first worker');
+    assert.deepEqual(first.events[0].event,
+                     { event: 'add', deviceName: 'Shared', manufacturer: 'Maker' });
+
+    await second.call('stop');
+    assert.equal(addon.isRunning(), false);
+    assert.equal(await first.call('isRunning'), false);
+    assert.equal(addon.control.outstandingObjects(), 0);
+    assert.deepEqual(second.events, []);
+  } finally {
+    await Promise.all([first.worker.terminate(), second.worker.terminate()]);
+  }
+});
+
+test("a terminated worker's clean-up hook stops the monitor it started", async () => {
+  const { worker, call } = startWorker();
+  await call('start');
+  assert.ok(addon.control.waitForArmedNotifications(2, h.deadlineMs));
+  assert.equal(addon.isRunning(), true);
+  await worker.terminate();
+  assert.equal(addon.isRunning(), false);
+  assert.equal(addon.control.outstandingObjects(), 0);
+});
+
+test('a worker that ends with events still queued for it drops them', async () => {
+  const { worker, call, events } = startWorker();
+  await call('start');
+  assert.ok(addon.control.waitForArmedNotifications(2, h.deadlineMs));
+  const shared = new SharedArrayBuffer(8);
+  const flag = new Int32Array(shared);
+  const exited = new Promise((resolve) => worker.once('exit', resolve));
+  worker.postMessage({ op: 'blockThenExit', shared });
+  await h.waitFor(() => Atomics.load(flag, 1) === 1, 'the worker to block');
+  for (let id = 1; id <= 5; id++) h.attach(addon, id, `Queued ${id}`, 'Maker');
+  Atomics.store(flag, 0, 1);
+  Atomics.notify(flag, 0);
+  await exited;
+  assert.equal(addon.isRunning(), false);
+  assert.deepEqual(events, []);
+  assert.equal(addon.control.outstandingObjects(), 0);
+});
+
+test("any environment's clean-up hook stops the shared monitor", async () => {
+  const bystander = startWorker();
+  await bystander.online;
+  await bystander.call('isRunning');
+  h.startMonitoring(addon, () => {});
+  await bystander.worker.terminate();
+  assert.equal(addon.isRunning(), false);
+});
+
+test('start and stop racing from several environments stay consistent', async () => {
+  const workers = [startWorker(), startWorker()];
+  try {
+    await Promise.all(workers.map((w) => w.online));
+    // The workers churn on their threads while this thread does the same.
+    const churning = workers.map((w) => w.call('churn', { rounds: 40 }));
+    for (let i = 0; i < 40; i++) {
+      addon.start(() => {});
+      addon.stop();
+    }
+    await Promise.all(churning);
+    assert.equal(addon.isRunning(), false);
+    assert.equal(addon.control.outstandingObjects(), 0);
+  } finally {
+    await Promise.all(workers.map((w) => w.worker.terminate()));
+  }
+});
