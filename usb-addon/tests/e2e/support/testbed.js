@@ -1,0 +1,271 @@
+'use strict';
+// Drives the usb_testbed harness (simulated USB devices under umockdev) and the process under test:
+// a node child that loads the product addon with the umockdev preload and the testbed's directory,
+// so that libudev inside the addon sees the simulated devices.
+const {spawn} = require('node:child_process');
+const path = require('node:path');
+const readline = require('node:readline');
+
+const harnessPath = requiredEnv('QV_USB_TESTBED');
+const addonPath = requiredEnv('QV_USB_ADDON');
+const sanitizerRuntime = process.env.QV_SANITIZER_RUNTIME || '';
+const fixturesDir = process.env.QV_USB_FIXTURES || path.join(__dirname, '..', 'fixtures');
+
+function requiredEnv(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (run the suites through ctest)`);
+  return value;
+}
+
+// Environment of a process that talks to the testbed: sanitizer runtime first (it must come
+// before every other library), then umockdev's preload.
+function preloadEnv(extra = {}) {
+  const preload = [sanitizerRuntime, 'libumockdev-preload.so.0'].filter(Boolean).join(':');
+  return {
+    ...process.env,
+    LD_PRELOAD: preload,
+    ASAN_OPTIONS: 'verify_asan_link_order=0',
+    TSAN_OPTIONS: 'ignore_noninstrumented_modules=1',
+    ...extra,
+  };
+}
+
+// Resolves when predicate() is truthy, polling; rejects with `what` after the deadline.
+async function waitUntil(predicate, what, deadlineMs = 20000) {
+  const until = Date.now() + deadlineMs;
+  for (;;) {
+    const value = predicate();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+// Lines of a child's stdout, collected as they come; `exited` resolves with the exit code.
+class LineReader {
+  constructor(child) {
+    this.lines = [];
+    this.stderr = '';
+    this.exitCode = undefined;
+    readline.createInterface({input: child.stdout}).on('line', (line) => this.lines.push(line));
+    child.stderr.on('data', (chunk) => (this.stderr += chunk));
+    this.exited = new Promise(
+        (resolve) => child.on(
+            'exit',
+            (code, signal) => {
+              this.exitCode = code === null ? signal : code;
+              resolve(this.exitCode);
+            }),
+    );
+  }
+}
+
+// Devices the helpers plug for synchronisation carry this name prefix.
+const PROBE_PREFIX = 'qv-probe-';
+
+const encode = (text) => encodeURIComponent(String(text));
+
+class Testbed {
+  static async create() {
+    const testbed = new Testbed();
+    const first = await testbed.reply('the harness to start');
+    if (!first.startsWith('ready ')) throw new Error(`harness: ${first}\n${testbed.out.stderr}`);
+    testbed.dir = first.slice('ready '.length);
+    return testbed;
+  }
+
+  constructor() {
+    this.child = spawn(harnessPath, [], {env: preloadEnv(), stdio: ['pipe', 'pipe', 'pipe']});
+    this.out = new LineReader(this.child);
+    this.read = 0;
+    this.nextDevice = 2;
+    this.subjects = [];
+  }
+
+  async reply(what) {
+    await waitUntil(
+        () => this.out.lines.length > this.read || this.out.exitCode !== undefined,
+        what,
+    );
+    if (this.out.lines.length <= this.read) {
+      throw new Error(`harness ended (${this.out.exitCode}) during ${what}: ${this.out.stderr}`);
+    }
+    return this.out.lines[this.read++];
+  }
+
+  async command(words) {
+    const line = words.map(encode).join(' ');
+    this.child.stdin.write(line + '\n');
+    const answer = await this.reply(line);
+    if (!answer.startsWith('ok')) throw new Error(`harness: ${line}: ${answer}`);
+    return answer.split(' ').slice(1);
+  }
+
+  // Adds a device; attributes and properties are objects of name -> value. Returns its syspath.
+  async add(subsystem, name, parent, attributes = {}, properties = {}) {
+    const words = ['add', subsystem, name, parent || '-'];
+    for (const [key, value] of Object.entries(attributes)) words.push(`A:${key}=${value}`);
+    for (const [key, value] of Object.entries(properties)) words.push(`P:${key}=${value}`);
+    const [syspath, sentNs] = await this.command(words);
+    this.lastSentNs = BigInt(sentNs);
+    return syspath;
+  }
+
+  // A usb_device with the attributes and properties the kernel gives one. `product` and
+  // `manufacturer` become sysfs attributes, `model` and `vendor` the database properties; any
+  // left out is absent. Returns the syspath.
+  async addUsb({name, parent, product, manufacturer, model, vendor} = {}) {
+    const devnum = this.nextDevice++;
+    const busnum = 3;  // the recordings use bus 1
+    const attributes =
+        {busnum, devnum, idVendor: '1d6b', idProduct: (devnum % 0xffff).toString(16)};
+    if (product !== undefined) attributes.product = product;
+    if (manufacturer !== undefined) attributes.manufacturer = manufacturer;
+    const pad = (n) => String(n).padStart(3, '0');
+    const properties = {
+      DEVTYPE: 'usb_device',
+      BUSNUM: pad(busnum),
+      DEVNUM: pad(devnum),
+      MAJOR: 189,
+      MINOR: (busnum - 1) * 128 + (devnum % 128),
+      DEVNAME: `/dev/bus/usb/${pad(busnum)}/${pad(devnum)}`,
+      PRODUCT: `1d6b/${attributes.idProduct}/100`,
+      TYPE: '0/0/0',
+    };
+    if (model !== undefined) properties.ID_MODEL_FROM_DATABASE = model;
+    if (vendor !== undefined) properties.ID_VENDOR_FROM_DATABASE = vendor;
+    return this.add('usb', name || `3-${devnum}`, parent, attributes, properties);
+  }
+
+  // A root hub as the kernel names it.
+  addRootHub(name = 'usb3') {
+    return this.addUsb({name, product: 'xHCI Host Controller', manufacturer: 'Linux Foundation'});
+  }
+
+  // Unplugs like real hardware: attributes gone, "remove" sent, device deleted.
+  async remove(syspath) {
+    const [sentNs] = await this.command(['remove', syspath]);
+    this.lastSentNs = BigInt(sentNs);
+  }
+
+  async load(fixtureName) { await this.command(['load', path.join(fixturesDir, fixtureName)]); }
+
+  // Ends the harness (its testbed directory goes with it) and any subject still running, which
+  // only happens when a test failed half-way.
+  async close() {
+    for (const subject of this.subjects) {
+      if (subject.out.exitCode === undefined) subject.child.kill('SIGKILL');
+      await subject.out.exited;
+    }
+    if (this.out.exitCode === undefined) {
+      this.child.stdin.end('quit\n');
+      await this.out.exited;
+    }
+  }
+}
+
+// A node process that loads the product addon inside the testbed (see subject.js for its
+// commands). `events` holds every event its callbacks received, in order.
+class Subject {
+  constructor(testbed, script = 'subject.js', args = []) {
+    this.child = spawn(process.execPath, [path.join(__dirname, script), ...args], {
+      env: preloadEnv({UMOCKDEV_DIR: testbed.dir, QV_USB_ADDON: addonPath}),
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    this.out = new LineReader(this.child);
+    testbed.subjects.push(this);
+  }
+
+  messages() { return this.out.lines.map((line) => JSON.parse(line)); }
+
+  get events() { return this.messages().filter((message) => message.event !== undefined); }
+
+  // Sends one command and resolves with its reply message.
+  async command(line) {
+    const before = this.messages().filter((m) => m.reply !== undefined).length;
+    this.child.stdin.write(line + '\n');
+    await waitUntil(
+        () => this.messages().filter((m) => m.reply !== undefined).length > before ||
+            this.out.exitCode !== undefined,
+        `reply to ${line}`,
+    );
+    const reply = this.messages().filter((m) => m.reply !== undefined)[before];
+    if (!reply) throw new Error(`subject ended (${this.out.exitCode}): ${this.out.stderr}`);
+    if (reply.error) throw new Error(`subject: ${line}: ${reply.error}`);
+    return reply;
+  }
+
+  // Resolves once `count` events of plugged devices (probes and markers aside) have arrived.
+  waitForEvents(count, what = `${count} device events`) {
+    return waitUntil(() => {
+      if (this.out.exitCode !== undefined) {
+        throw new Error(
+            `subject ended (${this.out.exitCode}) waiting for ${what}: ${this.out.stderr}`);
+      }
+      return this.deviceEvents.length >= count;
+    }, what);
+  }
+
+  // Resolves once the monitor inside the subject reports changes: `start` returns before the
+  // monitor has listed the devices present, and a device plugged before that counts as present.
+  // Plugs probe devices, one at a time, until the add of one arrives. Probes stay plugged.
+  async monitoring(testbed) {
+    for (let attempt = 0; attempt < 60; ++attempt) {
+      const name = `${PROBE_PREFIX}${testbed.nextDevice}`;
+      await testbed.addUsb({product: name});
+      try {
+        await waitUntil(() => this.seen(name), `probe ${name}`, 500);
+        return;
+      } catch (error) {
+        if (this.out.exitCode !== undefined) throw error;
+      }
+    }
+    throw new Error(`the monitor never reported a probe: ${this.out.stderr}`);
+  }
+
+  // Resolves once every event caused before this call has arrived: events keep their order, so a
+  // marker device plugged now arrives after all of them.
+  async settled(testbed) {
+    const name = `${PROBE_PREFIX}marker-${testbed.nextDevice}`;
+    const syspath = await testbed.addUsb({product: name});
+    await waitUntil(() => this.seen(name), `marker ${name}`);
+    return syspath;
+  }
+
+  seen(name) {
+    if (this.out.exitCode !== undefined) {
+      throw new Error(`subject ended (${this.out.exitCode}): ${this.out.stderr}`);
+    }
+    return this.events.some((event) => event.deviceName === name);
+  }
+
+  // The events of the devices a test plugged, without probes and markers.
+  get deviceEvents() {
+    return this.events.filter((event) => !event.deviceName.startsWith(PROBE_PREFIX));
+  }
+
+  // Closes the process's input and resolves with its exit code once it has ended by itself.
+  async close() {
+    if (this.out.exitCode === undefined) this.child.stdin.end();
+    try {
+      await waitUntil(() => this.out.exitCode !== undefined, 'the subject to end');
+    } catch (error) {
+      this.child.kill('SIGKILL');
+      throw error;
+    }
+    return this.out.exitCode;
+  }
+}
+
+// The part of an event that the addon decides: the kind and the two names.
+const named = ({event, deviceName, manufacturer}) => ({event, deviceName, manufacturer});
+
+module.exports = {
+  Testbed,
+  Subject,
+  waitUntil,
+  named,
+  preloadEnv,
+  addonPath,
+  fixturesDir
+};
