@@ -19,16 +19,6 @@ function run(args, argv0) {
   return result;
 }
 
-// umockdev or sanitizer runtimes may add their own diagnostics to stderr; this program's own
-// lines all start with its name.
-function ownStderrLines(stderr) {
-  return stderr
-    .split('\n')
-    .filter((line) => line.startsWith('QuorvelInputMonitor'))
-    .map((line) => line + '\n')
-    .join('');
-}
-
 test('the binary is named', () => {
   assert.ok(binary, 'QV_INPUT_MONITOR is not set');
 });
@@ -52,7 +42,7 @@ for (const [name, args] of rejected) {
     const result = run(args);
     assert.strictEqual(result.status, 2);
     assert.strictEqual(result.signal, null);
-    assert.strictEqual(ownStderrLines(result.stderr), modeMessage);
+    assert.strictEqual(result.stderr, modeMessage);
     assert.strictEqual(result.stdout, '');
   });
 }
@@ -60,7 +50,7 @@ for (const [name, args] of rejected) {
 test('a program path of --mode does not take the next argument as its value', () => {
   const result = run(['keyboard'], '--mode');
   assert.strictEqual(result.status, 2);
-  assert.strictEqual(ownStderrLines(result.stderr), modeMessage);
+  assert.strictEqual(result.stderr, modeMessage);
   assert.strictEqual(result.stdout, '');
 });
 
@@ -79,8 +69,8 @@ for (const [name, args, argv0] of probes) {
     const result = run(args, argv0);
     assert.strictEqual(result.status, 0);
     assert.strictEqual(result.signal, null);
-    assert.ok(probeLines.includes(result.stdout), `unexpected stdout ${JSON.stringify(result.stdout)}`);
-    assert.strictEqual(ownStderrLines(result.stderr), '');
+    assert.ok(probeLines.includes(result.stdout), `stdout was ${JSON.stringify(result.stdout)}`);
+    assert.strictEqual(result.stderr, '');
   });
 }
 
