@@ -4,39 +4,11 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const { Session, click, padClick, tapKey, sleep } = require('./session');
-const { deviceKinds, EV, KEY, BTN, REL, ABS } = require('../testbed/devices');
+const { Session, click, padClick, twoFingerScroll, tapKey, sleep } = require('./session');
+const { deviceKinds, EV, KEY, BTN, REL } = require('../testbed/devices');
 
 async function wheel(bed, device, events) {
   await bed.frame(device, events.map(([code, value]) => [EV.REL, code, value]));
-}
-
-// A two-finger swipe down the middle of the touchpad, as the kernel reports it.
-async function twoFingerScroll(bed, pad) {
-  let y = 200;
-  await bed.frame(pad, [
-    [EV.ABS, ABS.MT_SLOT, 0], [EV.ABS, ABS.MT_TRACKING_ID, 1],
-    [EV.ABS, ABS.MT_POSITION_X, 450], [EV.ABS, ABS.MT_POSITION_Y, y],
-    [EV.ABS, ABS.MT_SLOT, 1], [EV.ABS, ABS.MT_TRACKING_ID, 2],
-    [EV.ABS, ABS.MT_POSITION_X, 750], [EV.ABS, ABS.MT_POSITION_Y, y],
-    [EV.KEY, BTN.TOUCH, 1], [EV.KEY, BTN.TOOL_DOUBLETAP, 1],
-    [EV.ABS, ABS.X, 450], [EV.ABS, ABS.Y, y],
-  ]);
-  for (let step = 0; step < 20; step++) {
-    await sleep(10);
-    y += 12;
-    await bed.frame(pad, [
-      [EV.ABS, ABS.MT_SLOT, 0], [EV.ABS, ABS.MT_POSITION_Y, y],
-      [EV.ABS, ABS.MT_SLOT, 1], [EV.ABS, ABS.MT_POSITION_Y, y],
-      [EV.ABS, ABS.Y, y],
-    ]);
-  }
-  await sleep(10);
-  await bed.frame(pad, [
-    [EV.ABS, ABS.MT_SLOT, 0], [EV.ABS, ABS.MT_TRACKING_ID, -1],
-    [EV.ABS, ABS.MT_SLOT, 1], [EV.ABS, ABS.MT_TRACKING_ID, -1],
-    [EV.KEY, BTN.TOUCH, 0], [EV.KEY, BTN.TOOL_DOUBLETAP, 0],
-  ]);
 }
 
 test('mouse mode: clicks and wheel notches give their words, nothing else does', async () => {
@@ -97,21 +69,27 @@ test('mouse mode: a hi-res wheel counts whole notches', async () => {
   }
 });
 
-test('mouse mode: a touchpad scroll gesture gives one word, its clicks count', async () => {
+async function touchpadGesturesAndClicks(addPad) {
   const session = await Session.start('mouse');
   try {
     const { bed } = session;
-    const pad = await session.plug(deviceKinds.touchpad(23));
+    const pad = await session.plug(await addPad(bed));
     await twoFingerScroll(bed, pad);
     await sleep(100);
     await twoFingerScroll(bed, pad);
     assert.deepStrictEqual(await session.fence(pad), ['scroll', 'scroll']);
 
     // Pressing the pad with a finger in its bottom right corner is a right click.
-    await padClick(bed, pad, { x: 1150, y: 780 });
+    await padClick(bed, pad, { fx: 0.95, fy: 0.97 });
     await padClick(bed, pad);
     assert.deepStrictEqual(await session.fence(pad), ['rightclick', 'leftclick']);
   } finally {
     await session.close();
   }
-});
+}
+
+test('mouse mode: a touchpad scroll gesture gives one word, its clicks count', () =>
+  touchpadGesturesAndClicks((bed) => bed.add(deviceKinds.touchpad(23))));
+
+test('mouse mode: the same on a recorded Synaptics touchpad', () =>
+  touchpadGesturesAndClicks((bed) => bed.addRecording('synapticsTouchpad')));

@@ -21,21 +21,71 @@ async function click(bed, device, button) {
   await sleep(BUTTON_GAP_MS);
 }
 
-// A clickpad ignores its button unless a finger rests on it: one finger (in the middle unless
-// told), then a press of the pad.
-async function padClick(bed, pad, { x = 500, y = 300 } = {}) {
+// Touch positions as fractions of the surface, in the pad's own coordinates.
+function at(pad, fx, fy) {
+  const { x, y } = pad.geometry;
+  return [Math.round(x[0] + fx * (x[1] - x[0])), Math.round(y[0] + fy * (y[1] - y[0]))];
+}
+
+// The events of one slot's touch at (px, py): a new touch when id is given, else a move.
+function slotEvents(pad, slot, px, py, id) {
+  const events = [[EV.ABS, ABS.MT_SLOT, slot]];
+  if (id !== undefined) events.push([EV.ABS, ABS.MT_TRACKING_ID, id]);
+  events.push([EV.ABS, ABS.MT_POSITION_X, px], [EV.ABS, ABS.MT_POSITION_Y, py]);
+  if (pad.geometry.pressure) events.push([EV.ABS, ABS.MT_PRESSURE, 70]);
+  return events;
+}
+
+function singleTouch(pad, px, py) {
+  const events = [[EV.ABS, ABS.X, px], [EV.ABS, ABS.Y, py]];
+  if (pad.geometry.pressure) events.push([EV.ABS, ABS.PRESSURE, 70]);
+  return events;
+}
+
+async function liftAll(bed, pad, slots, tool) {
+  const events = [];
+  for (const slot of slots) events.push([EV.ABS, ABS.MT_SLOT, slot], [EV.ABS, ABS.MT_TRACKING_ID, -1]);
+  events.push([EV.KEY, BTN.TOUCH, 0], [EV.KEY, tool, 0]);
+  if (pad.geometry.pressure) events.push([EV.ABS, ABS.PRESSURE, 0]);
+  await bed.frame(pad, events);
+}
+
+// A clickpad ignores its button unless a finger rests on it: one finger (left of the middle
+// unless told), then a press of the pad.
+async function padClick(bed, pad, { fx = 0.4, fy = 0.4 } = {}) {
+  const [px, py] = at(pad, fx, fy);
   await bed.frame(pad, [
-    [EV.ABS, ABS.MT_SLOT, 0], [EV.ABS, ABS.MT_TRACKING_ID, 9],
-    [EV.ABS, ABS.MT_POSITION_X, x], [EV.ABS, ABS.MT_POSITION_Y, y],
-    [EV.KEY, BTN.TOUCH, 1], [EV.KEY, BTN.TOOL_FINGER, 1], [EV.ABS, ABS.X, x], [EV.ABS, ABS.Y, y],
+    ...slotEvents(pad, 0, px, py, 9),
+    [EV.KEY, BTN.TOUCH, 1], [EV.KEY, BTN.TOOL_FINGER, 1], ...singleTouch(pad, px, py),
   ]);
   await sleep(BUTTON_GAP_MS);
   await click(bed, pad, BTN.LEFT);
-  await bed.frame(pad, [
-    [EV.ABS, ABS.MT_SLOT, 0], [EV.ABS, ABS.MT_TRACKING_ID, -1],
-    [EV.KEY, BTN.TOUCH, 0], [EV.KEY, BTN.TOOL_FINGER, 0],
-  ]);
+  await liftAll(bed, pad, [0], BTN.TOOL_FINGER);
   await sleep(BUTTON_GAP_MS);
+}
+
+// Two fingers side by side swiping down the pad, as the kernel reports it.
+async function twoFingerScroll(bed, pad) {
+  const steps = 20;
+  let fy = 0.25;
+  const frame = (first) => {
+    const [x1, y] = at(pad, 0.35, fy);
+    const [x2] = at(pad, 0.6, fy);
+    return [
+      ...slotEvents(pad, 0, x1, y, first ? 1 : undefined),
+      ...slotEvents(pad, 1, x2, y, first ? 2 : undefined),
+      ...(first ? [[EV.KEY, BTN.TOUCH, 1], [EV.KEY, BTN.TOOL_DOUBLETAP, 1]] : []),
+      ...singleTouch(pad, x1, y),
+    ];
+  };
+  await bed.frame(pad, frame(true));
+  for (let step = 0; step < steps; step++) {
+    await sleep(10);
+    fy += 0.4 / steps;
+    await bed.frame(pad, frame(false));
+  }
+  await sleep(10);
+  await liftAll(bed, pad, [0, 1], BTN.TOOL_DOUBLETAP);
 }
 
 // The activity each mode hears from a marker, and how to make it on a device.
@@ -82,8 +132,9 @@ class Session {
 
   // Adds a device, announces it and waits until the program reads it: libinput drops what a
   // device sent before it was opened, so markers are repeated until one is heard.
-  async plug(deviceOrFiles, { recorded = false } = {}) {
-    const files = recorded ? deviceOrFiles : await this.bed.add(deviceOrFiles);
+  // Takes a device description (devices.js) or a device already added to the testbed.
+  async plug(deviceOrFiles) {
+    const files = deviceOrFiles.syspath ? deviceOrFiles : await this.bed.add(deviceOrFiles);
     await this.bed.plug(files);
     await this.waitUntilHeard(files);
     return files;
@@ -139,4 +190,4 @@ class Session {
   }
 }
 
-module.exports = { Session, tapKey, click, padClick, sleep, BUTTON_GAP_MS, DEVICE_GAP_MS };
+module.exports = { Session, tapKey, click, padClick, twoFingerScroll, sleep, BUTTON_GAP_MS, DEVICE_GAP_MS };

@@ -21,7 +21,7 @@ const BTN = {
 const REL = { X: 0, Y: 1, HWHEEL: 6, WHEEL: 8, WHEEL_HI_RES: 11, HWHEEL_HI_RES: 12 };
 const ABS = {
   X: 0, Y: 1, PRESSURE: 24, MT_SLOT: 47, MT_TOUCH_MAJOR: 48, MT_POSITION_X: 53,
-  MT_POSITION_Y: 54, MT_TRACKING_ID: 57,
+  MT_POSITION_Y: 54, MT_TRACKING_ID: 57, MT_PRESSURE: 58,
 };
 const INPUT_PROP = { POINTER: 0, BUTTONPAD: 2 };
 
@@ -181,8 +181,14 @@ function writeDevice(dir, device) {
   const base = path.join(dir, `event${device.number}`);
   fs.writeFileSync(`${base}.umockdev`, umockdevText(device));
   fs.writeFileSync(`${base}.ioctl`, ioctlText(device));
+  const axes = device.codes[EV.ABS];
   return {
     kind: device.kind,
+    // Touch surfaces: the coordinate ranges, and whether touches carry pressure.
+    geometry: axes && {
+      x: [axes[ABS.X].min, axes[ABS.X].max], y: [axes[ABS.Y].min, axes[ABS.Y].max], pressure: false,
+    },
+    devnum: `13:${64 + device.number}`,
     description: `${base}.umockdev`,
     ioctl: `${base}.ioctl`,
     node: `/dev/input/event${device.number}`,

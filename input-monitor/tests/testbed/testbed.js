@@ -12,6 +12,7 @@ const os = require('os');
 const path = require('path');
 const readline = require('readline');
 const { writeDevice } = require('./devices');
+const { prepareRecording } = require('./recordings');
 
 const UMOCKDEV_PRELOAD = 'libumockdev-preload.so.0';
 
@@ -130,11 +131,12 @@ class InputTestbed {
     return files;
   }
 
-  // Loads a recorded device (a .umockdev file and an .ioctl file for its node).
-  async addRecording(description, node, ioctlFile, syspath) {
-    await this.command(`load ${description}`);
-    await this.command(`ioctl ${node} ${ioctlFile}`);
-    return { description, node, ioctl: ioctlFile, syspath };
+  // Loads one of the recorded real devices (see recordings.js) without announcing it.
+  async addRecording(name) {
+    const files = prepareRecording(this.files, name);
+    await this.command(`load ${files.description}`);
+    await this.command(`ioctl ${files.node} ${files.ioctl}`);
+    return files;
   }
 
   // Announces a device to processes already watching: only devices announced after a program
@@ -153,9 +155,23 @@ class InputTestbed {
     return BigInt(answer.split(' ')[1]);
   }
 
-  // Makes the testbed directory readable by other users (for unprivileged runs).
+  // Makes the testbed usable by other users (for unprivileged runs): its directories readable,
+  // its root writable (a udev monitor binds its socket there) and its ioctl sockets connectable. umockdev's preload connects to a node's ioctl socket even
+  // when opening the node failed, and ends the process if it cannot; the node itself (a
+  // terminal owned by root) still refuses to open.
   shareWithEveryone() {
-    fs.chmodSync(this.root, 0o755);
+    const share = (entry) => {
+      const info = fs.lstatSync(entry);
+      if (info.isSymbolicLink()) return;
+      if (info.isDirectory()) {
+        fs.chmodSync(entry, 0o755);
+        for (const name of fs.readdirSync(entry)) share(path.join(entry, name));
+      } else if (info.isSocket()) {
+        fs.chmodSync(entry, 0o777);
+      }
+    };
+    share(this.root);
+    fs.chmodSync(this.root, 0o777);
     fs.chmodSync(this.files, 0o755);
   }
 
@@ -172,13 +188,24 @@ class InputTestbed {
   }
 }
 
-// Starts QuorvelInputMonitor with the testbed; `asNobody` runs it as an unprivileged user.
-function startMonitor(bed, args, { asNobody = false } = {}) {
+// udev marks a device as set up by a file in /run/udev/data, which umockdev does not redirect.
+// Devices the program should find already set up at start get that file in a private /run.
+function withDevicesSetUp(devices, command) {
+  if (devices.length === 0) return command;
+  const touches = devices.map((d) => `: > /run/udev/data/c${d.devnum}`).join(' && ');
+  const script = `mount -t tmpfs none /run && mkdir -p /run/udev/data && ${touches} && exec "$@"`;
+  return ['unshare', ['--mount', 'sh', '-c', script, 'sh', command[0], ...command[1]]];
+}
+
+// Starts QuorvelInputMonitor with the testbed. `asNobody` runs it as an unprivileged user;
+// `setUp` lists devices already added that count as set up by udev when the program starts.
+function startMonitor(bed, args, { asNobody = false, setUp = [] } = {}) {
   const sanitizer = sanitizerEnvironment();
   const program = required('QV_INPUT_MONITOR');
-  const command = asNobody
+  const direct = asNobody
     ? ['setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', program, ...args]]
     : [program, args];
+  const command = withDevicesSetUp(setUp, direct);
   const child = spawn(command[0], command[1], {
     env: {
       ...process.env,
