@@ -51,7 +51,8 @@ void CFRunLoopPerformBlock(CFRunLoopRef loop, CFTypeRef mode, std::function<void
 
 // Constant strings, fixed at build time and never released (CFRelease on one does nothing).
 CFStringRef qvConstantString(const char* utf8);
-#define CFSTR(literal) ([]() -> CFStringRef {              \
-  static const CFStringRef constant = qvConstantString("" literal ""); \
-  return constant;                                          \
-}())
+#define CFSTR(literal)                                                   \
+  ([]() -> CFStringRef {                                                 \
+    static const CFStringRef constant = qvConstantString("" literal ""); \
+    return constant;                                                     \
+  }())

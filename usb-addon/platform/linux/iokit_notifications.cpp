@@ -24,22 +24,20 @@ bool isLivePort(const State& s, IONotificationPortRef port) {
 }
 
 // Runs on the thread of the loop that holds the port's source: lets the backend bring in its
-// changes, then calls back every notification that has become due, one at a time.
+// changes, then calls back the notifications that have become due, one at a time, in order.
 void deliverNotifications(IONotificationPortRef port) {
   qv::registry::backend().pump(port);
-  std::vector<std::shared_ptr<Notification>> due;
   State& s = state();
-  {
-    std::lock_guard<std::mutex> lock(s.mutex);
-    for (const auto& n : port->notifications) {
-      if (n->signalled) due.push_back(n);
-    }
-  }
-  for (const auto& n : due) {
+  for (;;) {
+    std::shared_ptr<Notification> n;
     {
       std::lock_guard<std::mutex> lock(s.mutex);
-      if (!n->signalled || n->cancelled || n->port == nullptr) continue;
+      if (port->due.empty()) return;
+      n = std::move(port->due.front());
+      port->due.pop_front();
+      if (!n->signalled) continue;
       n->signalled = false;
+      if (n->cancelled) continue;
     }
     n->callback(n->refCon, n->handle);
   }

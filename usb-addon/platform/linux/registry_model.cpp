@@ -31,6 +31,7 @@ void queueOnNotifications(State& s, const std::shared_ptr<Entry>& entry, bool fi
       if (n->armed) {
         n->armed = false;
         n->signalled = true;
+        port->due.push_back(n);
         signal = true;
       }
     }

@@ -34,7 +34,7 @@ struct Notification {
   IONotificationPortRef port = nullptr;  // none once the port is destroyed
   std::deque<std::shared_ptr<Entry>> pending;
   bool armed = false;      // drained since the last callback: the next change calls back
-  bool signalled = false;  // a callback is due when the port's source fires
+  bool signalled = false;  // queued in the port's `due`: a callback when its source fires
   bool cancelled = false;  // iterator released: no more callbacks
 };
 
@@ -66,8 +66,10 @@ void queueOnNotifications(State& s, const std::shared_ptr<Entry>& entry, bool fi
 
 }  // namespace qv::registry::detail
 
-// The port: its run-loop source and its notifications.
+// The port: its run-loop source, its notifications, and those with a callback due, in the order
+// in which they became due (as messages queue on a port).
 struct IONotificationPort {
   CFRunLoopSourceRef source = nullptr;
   std::vector<std::shared_ptr<qv::registry::detail::Notification>> notifications;
+  std::deque<std::shared_ptr<qv::registry::detail::Notification>> due;
 };

@@ -200,23 +200,48 @@ struct CallbackLog {
   }
 };
 
+// Runs a monitor-like loop thread: both notifications on a port whose source is on the loop,
+// first pass drained, then the loop until stopped.
+class NotifiedLoop {
+ public:
+  explicit NotifiedLoop(CallbackLog& log) {
+    thread_ = std::thread([this, &log] {
+      loopThread_ = std::this_thread::get_id();
+      qv::test::NotificationPair pair(CallbackLog::record, CallbackLog::record, &log);
+      CFRunLoopSourceRef source = IONotificationPortGetRunLoopSource(pair.port);
+      CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
+      firstPass_ = drainIds(pair.added);
+      EXPECT_TRUE(drainIds(pair.removed).empty());
+      ready_.set_value(CFRunLoopGetCurrent());
+      CFRunLoopRun();
+      CFRunLoopRemoveSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
+    });
+    loop_ = ready_.get_future().get();
+  }
+  ~NotifiedLoop() {
+    if (thread_.joinable()) stopAndJoin();
+  }
+  void stopAndJoin() {
+    scheduleRunLoopStop(loop_);
+    thread_.join();
+  }
+  CFRunLoopRef loop() const { return loop_; }
+  std::thread::id loopThread() const { return loopThread_; }
+  const std::vector<uint64_t>& firstPass() const { return firstPass_; }
+
+ private:
+  std::promise<CFRunLoopRef> ready_;
+  std::thread thread_;
+  std::thread::id loopThread_;
+  std::vector<uint64_t> firstPass_;
+  CFRunLoopRef loop_ = nullptr;
+};
+
 TEST_F(MemoryRegistryTest, NotificationsReachTheCallbacksOnTheLoopThread) {
   ASSERT_TRUE(qv::memory_registry::add({1, 0, "IOUSBDevice", {}}));
   CallbackLog log;
-  std::promise<CFRunLoopRef> ready;
-  std::thread::id loopThread;
-  std::thread thread([&] {
-    loopThread = std::this_thread::get_id();
-    qv::test::NotificationPair pair(CallbackLog::record, CallbackLog::record, &log);
-    CFRunLoopSourceRef source = IONotificationPortGetRunLoopSource(pair.port);
-    CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
-    EXPECT_EQ(drainIds(pair.added), (std::vector<uint64_t>{1}));
-    EXPECT_TRUE(drainIds(pair.removed).empty());
-    ready.set_value(CFRunLoopGetCurrent());
-    CFRunLoopRun();
-    CFRunLoopRemoveSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
-  });
-  CFRunLoopRef loop = ready.get_future().get();
+  NotifiedLoop loop(log);
+  EXPECT_EQ(loop.firstPass(), (std::vector<uint64_t>{1}));
   EXPECT_EQ(qv::registry::armedNotifications(), 2u);
 
   ASSERT_TRUE(qv::memory_registry::add({2, 0, "IOUSBDevice", {}}));
@@ -227,12 +252,32 @@ TEST_F(MemoryRegistryTest, NotificationsReachTheCallbacksOnTheLoopThread) {
   ASSERT_TRUE(qv::registry::waitForArmedNotifications(2, 20000));
   ASSERT_TRUE(qv::memory_registry::add({3, 0, "IOUSBDevice", {}}));
   ASSERT_TRUE(log.waitFor(3));
-  scheduleRunLoopStop(loop);
-  thread.join();
+  loop.stopAndJoin();
 
   EXPECT_EQ(log.ids, (std::vector<uint64_t>{2, 1, 3}));
-  for (std::thread::id id : log.threads) EXPECT_EQ(id, loopThread);
+  for (std::thread::id id : log.threads) EXPECT_EQ(id, loop.loopThread());
   EXPECT_EQ(qv::registry::armedNotifications(), 0u) << "the port is gone";
+}
+
+TEST_F(MemoryRegistryTest, ChangesWaitingTogetherAreCalledBackInTheirOrder) {
+  ASSERT_TRUE(qv::memory_registry::add({1, 0, "IOUSBDevice", {}}));
+  CallbackLog log;
+  NotifiedLoop loop(log);
+  // Keep the loop busy in a block while a removal and then an addition become due.
+  std::promise<void> busy;
+  std::promise<void> release;
+  CFRunLoopPerformBlock(loop.loop(), kCFRunLoopDefaultMode, [&] {
+    busy.set_value();
+    release.get_future().wait();
+  });
+  CFRunLoopWakeUp(loop.loop());
+  busy.get_future().wait();
+  ASSERT_TRUE(qv::memory_registry::terminate(1));
+  ASSERT_TRUE(qv::memory_registry::add({4, 0, "IOUSBDevice", {}}));
+  release.set_value();
+  ASSERT_TRUE(log.waitFor(2));
+  loop.stopAndJoin();
+  EXPECT_EQ(log.ids, (std::vector<uint64_t>{1, 4}));
 }
 
 }  // namespace
