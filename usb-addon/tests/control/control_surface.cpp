@@ -1,5 +1,6 @@
 #include "control_surface.h"
 
+#include <memory>
 #include <string>
 
 #include "../../platform/linux/memory_registry.h"
@@ -106,6 +107,35 @@ Napi::Value failNextThreadStart(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+struct TeardownDevices {
+  uint64_t firstId;
+  uint32_t count;
+};
+
+void addDevicesNow(void* arg) {
+  std::unique_ptr<TeardownDevices> devices(static_cast<TeardownDevices*>(arg));
+  for (uint32_t i = 0; i < devices->count; ++i) {
+    registry::EntryDescription entry;
+    entry.id = devices->firstId + i;
+    entry.properties["USB Product Name"] = registry::StringValue{"Queued at teardown"};
+    registry::add(std::move(entry));
+    qv::registry::waitForArmedNotifications(2, 20000);
+  }
+}
+
+// addDevicesAtTeardown(firstId, count): when this environment is torn down, adds `count` devices
+// and waits until the monitor has queued their events. Registered after start, this hook runs
+// before the delivery handle's own one, so the events are still queued when the host discards the
+// handle: the host then drops those calls without an environment.
+Napi::Value addDevicesAtTeardown(const Napi::CallbackInfo& info) {
+  auto* devices = new TeardownDevices{toId(info[0]), info[1].As<Napi::Number>().Uint32Value()};
+  if (napi_add_env_cleanup_hook(info.Env(), addDevicesNow, devices) != napi_ok) {
+    delete devices;
+    throw Napi::Error::New(info.Env(), "cannot register the clean-up hook");
+  }
+  return info.Env().Undefined();
+}
+
 Napi::Value reset(const Napi::CallbackInfo& info) {
   registry::reset();
   return info.Env().Undefined();
@@ -126,6 +156,8 @@ Napi::Object makeControlSurface(Napi::Env env) {
               Napi::Function::New<waitForArmedNotifications>(env, "waitForArmedNotifications"));
   control.Set("failNextThreadStart",
               Napi::Function::New<failNextThreadStart>(env, "failNextThreadStart"));
+  control.Set("addDevicesAtTeardown",
+              Napi::Function::New<addDevicesAtTeardown>(env, "addDevicesAtTeardown"));
   control.Set("reset", Napi::Function::New<reset>(env, "reset"));
   return control;
 }

@@ -4,5 +4,5 @@
 #include <napi.h>
 
 // An object with addDevice, terminateDevice, setFault, outstandingObjects, armedNotifications,
-// waitForArmedNotifications, failNextThreadStart and reset.
+// waitForArmedNotifications, failNextThreadStart, addDevicesAtTeardown and reset.
 Napi::Object makeControlSurface(Napi::Env env);

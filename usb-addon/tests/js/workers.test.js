@@ -82,6 +82,19 @@ test('a worker that ends with events still queued for it drops them', async () =
   assert.equal(addon.control.outstandingObjects(), 0);
 });
 
+test('events still queued when a worker is torn down are dropped and freed', async () => {
+  const { worker, call, events } = startWorker();
+  await call('start');
+  assert.ok(addon.control.waitForArmedNotifications(2, h.deadlineMs));
+  // The worker's own teardown queues these after its event loop has stopped for good.
+  await call('queueAtTeardown', { firstId: 100, count: 5 });
+  await worker.terminate();
+  assert.equal(addon.isRunning(), false);
+  assert.deepEqual(events, []);
+  assert.equal(addon.control.outstandingObjects(), 0);
+  // Under AddressSanitizer a DeviceEvent that the dropped calls did not free is a leak.
+});
+
 test("any environment's clean-up hook stops the shared monitor", async () => {
   const bystander = startWorker();
   await bystander.online;
