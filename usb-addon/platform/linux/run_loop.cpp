@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <unordered_set>
 
 #include "cf_string.h"
 
@@ -47,6 +48,25 @@ const bool modesMarkedImmortal = [] {
   cf::markImmortal(&commonModesString);
   return true;
 }();
+
+// Loops that exist now. Wake-ups, blocks and stops may come from other threads while a loop's
+// thread ends and destroys it: those calls act only under this lock and only on a live loop.
+struct LiveLoops {
+  std::mutex mutex;
+  std::unordered_set<CFRunLoopRef> loops;
+};
+
+LiveLoops& liveLoops() {
+  static LiveLoops* const instance = new LiveLoops;
+  return *instance;
+}
+
+template <typename Action>
+void withLiveLoop(CFRunLoopRef loop, Action action) {
+  LiveLoops& live = liveLoops();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  if (live.loops.count(loop) != 0) action();
+}
 
 bool runsInDefaultMode(CFTypeRef mode) {
   return mode == &defaultModeString || mode == &commonModesString;
@@ -156,6 +176,11 @@ void signalSource(CFRunLoopSourceRef source) {
 }  // namespace qv::runloop
 
 __CFRunLoop::~__CFRunLoop() {
+  {
+    qv::runloop::LiveLoops& live = qv::runloop::liveLoops();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.loops.erase(this);
+  }
   std::vector<CFRunLoopSourceRef> held;
   {
     std::lock_guard<std::mutex> lock(mutex);
@@ -175,7 +200,12 @@ const CFRunLoopMode kCFRunLoopDefaultMode = &qv::runloop::defaultModeString;
 const CFRunLoopMode kCFRunLoopCommonModes = &qv::runloop::commonModesString;
 
 CFRunLoopRef CFRunLoopGetCurrent(void) {
-  if (!qv::runloop::currentLoop) qv::runloop::currentLoop = std::make_unique<__CFRunLoop>();
+  if (!qv::runloop::currentLoop) {
+    qv::runloop::currentLoop = std::make_unique<__CFRunLoop>();
+    qv::runloop::LiveLoops& live = qv::runloop::liveLoops();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.loops.insert(qv::runloop::currentLoop.get());
+  }
   return qv::runloop::currentLoop.get();
 }
 
@@ -222,19 +252,23 @@ void CFRunLoopRun(void) {
 }
 
 void CFRunLoopStop(CFRunLoopRef loop) {
-  if (loop == nullptr || loop->depth == 0) return;  // only a running loop can be stopped
-  loop->stopRequested = true;
-  qv::runloop::wake(loop);
+  qv::runloop::withLiveLoop(loop, [loop] {
+    if (loop->depth == 0) return;  // only a running loop can be stopped
+    loop->stopRequested = true;
+    qv::runloop::wake(loop);
+  });
 }
 
 void CFRunLoopWakeUp(CFRunLoopRef loop) {
-  if (loop != nullptr) qv::runloop::wake(loop);
+  qv::runloop::withLiveLoop(loop, [loop] { qv::runloop::wake(loop); });
 }
 
 }  // extern "C"
 
 void CFRunLoopPerformBlock(CFRunLoopRef loop, CFTypeRef mode, std::function<void()> block) {
-  if (loop == nullptr || !block || !qv::runloop::runsInDefaultMode(mode)) return;
-  std::lock_guard<std::mutex> lock(loop->mutex);
-  loop->blocks.push_back(std::move(block));
+  if (!block || !qv::runloop::runsInDefaultMode(mode)) return;
+  qv::runloop::withLiveLoop(loop, [loop, &block] {
+    std::lock_guard<std::mutex> lock(loop->mutex);
+    loop->blocks.push_back(std::move(block));
+  });
 }
