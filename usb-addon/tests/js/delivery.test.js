@@ -13,29 +13,28 @@ test.afterEach(() => {
   addon.control.reset();
 });
 
-test('attach and detach arrive as fresh objects with exactly event, deviceName, manufacturer',
-     async () => {
-       const received = [];
-       h.startMonitoring(addon, (change) => {
-         received.push({ keys: Object.keys(change), copy: { ...change }, object: change });
-         change.event = 'tampered';
-         change.extra = true;
-       });
-       h.attach(addon, 10, 'Stick', 'Maker');
-       h.attach(addon, 11, 'Mouse', 'Rodent Ltd');
-       // The registry forgets the names at removal: they come back from the device cache.
-       h.detach(addon, 10);
-       await h.waitFor(() => received.length === 3, 'three events');
-       for (const { keys } of received) assert.deepEqual(keys, ['event', 'deviceName', 'manufacturer']);
-       assert.deepEqual(received.map((r) => r.copy), [
-         { event: 'add', deviceName: 'Stick', manufacturer: 'Maker' },
-         { event: 'add', deviceName: 'Mouse', manufacturer: 'Rodent Ltd' },
-         { event: 'remove', deviceName: 'Stick', manufacturer: 'Maker' },
-       ]);
-       assert.notEqual(received[0].object, received[1].object);
-       assert.equal(Object.getPrototypeOf(received[0].object), Object.prototype);
-       h.stopAndCheckReleased(addon, assert);
-     });
+test('attach and detach arrive as fresh objects with exactly these three properties', async () => {
+  const received = [];
+  h.startMonitoring(addon, (change) => {
+    received.push({ keys: Object.keys(change), copy: { ...change }, object: change });
+    change.event = 'tampered';
+    change.extra = true;
+  });
+  h.attach(addon, 10, 'Stick', 'Maker');
+  h.attach(addon, 11, 'Mouse', 'Rodent Ltd');
+  // The registry forgets the names at removal: they come back from the device cache.
+  h.detach(addon, 10);
+  await h.waitFor(() => received.length === 3, 'three events');
+  for (const { keys } of received) assert.deepEqual(keys, ['event', 'deviceName', 'manufacturer']);
+  assert.deepEqual(received.map((r) => r.copy), [
+    { event: 'add', deviceName: 'Stick', manufacturer: 'Maker' },
+    { event: 'add', deviceName: 'Mouse', manufacturer: 'Rodent Ltd' },
+    { event: 'remove', deviceName: 'Stick', manufacturer: 'Maker' },
+  ]);
+  assert.notEqual(received[0].object, received[1].object);
+  assert.equal(Object.getPrototypeOf(received[0].object), Object.prototype);
+  h.stopAndCheckReleased(addon, assert);
+});
 
 test('names that cannot be read arrive as empty strings', async () => {
   const received = [];
@@ -81,7 +80,8 @@ test('a throwing callback gets the next event and nothing surfaces as uncaught',
     h.startMonitoring(addon, (change) => {
       received.push(change.deviceName);
       if (change.deviceName === 'First') throw new Error('callback failure');
-      if (change.deviceName === 'Second') throw 'not even an Error';  // eslint-disable-line
+      // A thrown value that is not an Error object.
+      if (change.deviceName === 'Second') throw 'not even an Error';
     });
     h.attach(addon, 50, 'First', 'Maker');
     h.attach(addon, 51, 'Second', 'Maker');

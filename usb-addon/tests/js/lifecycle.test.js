@@ -127,7 +127,9 @@ for (const [what, fault] of keepAliveCases) {
     let errors = '';
     child.stdout.on('data', (chunk) => { output += chunk; });
     child.stderr.on('data', (chunk) => { errors += chunk; });
-    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+    const exited = new Promise((resolve) => {
+      child.on('exit', (code, signal) => resolve({ code, signal }));
+    });
     try {
       await h.waitFor(() => output.includes('tick\n') || child.exitCode !== null, 'the child');
       // Its timer has fired; only the monitor holds the event loop open now. Give an unheld
