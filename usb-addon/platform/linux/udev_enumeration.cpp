@@ -1,6 +1,10 @@
 #include "udev_enumeration.h"
 
+#include <dirent.h>
+
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace qv::udev_registry {
 namespace {
@@ -16,19 +20,25 @@ bool isUsbDevice(udev_device* device) {
          equals(udev_device_get_devtype(device), "usb_device");
 }
 
+// Every device of the USB bus is linked in this one directory. Reading it directly costs one
+// device lookup per entry; a libudev enumeration would read each device once more to match it.
 std::optional<std::vector<DevicePtr>> listUsbDevices(udev* context) {
-  EnumeratePtr enumerate(udev_enumerate_new(context));
-  if (!enumerate || udev_enumerate_add_match_subsystem(enumerate.get(), "usb") < 0 ||
-      udev_enumerate_scan_devices(enumerate.get()) < 0) {
+  DIR* directory = opendir("/sys/bus/usb/devices");
+  if (directory == nullptr) {
+    // No USB bus at all (a container, a machine without controllers): no devices.
+    if (errno == ENOENT) return std::vector<DevicePtr>{};
     return std::nullopt;
   }
   std::vector<DevicePtr> devices;
-  udev_list_entry* entry = nullptr;
-  udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get())) {
-    // A device that went away since the scan cannot be opened any more; it is simply not present.
-    DevicePtr device(udev_device_new_from_syspath(context, udev_list_entry_get_name(entry)));
+  std::string path;
+  while (dirent* entry = readdir(directory)) {
+    if (entry->d_name[0] == '.') continue;
+    path = std::string("/sys/bus/usb/devices/") + entry->d_name;
+    // A device that went away since the directory was read cannot be opened: not present.
+    DevicePtr device(udev_device_new_from_syspath(context, path.c_str()));
     if (device && isUsbDevice(device.get())) devices.push_back(std::move(device));
   }
+  closedir(directory);
   return devices;
 }
 

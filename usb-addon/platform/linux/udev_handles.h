@@ -10,13 +10,11 @@ namespace qv::udev_registry {
 struct UdevUnref {
   void operator()(udev* context) const { udev_unref(context); }
   void operator()(udev_monitor* monitor) const { udev_monitor_unref(monitor); }
-  void operator()(udev_enumerate* enumerate) const { udev_enumerate_unref(enumerate); }
   void operator()(udev_device* device) const { udev_device_unref(device); }
 };
 
 using UdevPtr = std::unique_ptr<udev, UdevUnref>;
 using MonitorPtr = std::unique_ptr<udev_monitor, UdevUnref>;
-using EnumeratePtr = std::unique_ptr<udev_enumerate, UdevUnref>;
 using DevicePtr = std::unique_ptr<udev_device, UdevUnref>;
 
 }  // namespace qv::udev_registry

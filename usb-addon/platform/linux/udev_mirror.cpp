@@ -27,13 +27,8 @@ void DeviceMirror::deviceAdded(udev_device* device) {
   auto known = nodes_.find(syspath);
   if (known == nodes_.end()) {
     uint64_t id = nextEntryId++;
-    std::string parentPath;
     // Ancestors first, so the notification finds the device's parents in the registry.
-    if (udev_device* parent = udev_device_get_parent(device)) {
-      ensureAncestor(parent);
-      parentPath = udev_device_get_syspath(parent);
-      ++nodes_.at(parentPath).children;
-    }
+    std::string parentPath = linkToParent(device, syspath);
     nodes_.emplace(syspath, Node{id, parentPath, true, 0});
     addEntry(device, id, true);
     return;
@@ -50,16 +45,26 @@ uint64_t DeviceMirror::ensureAncestor(udev_device* device) {
   std::string syspath = udev_device_get_syspath(device);
   auto known = nodes_.find(syspath);
   if (known != nodes_.end()) return known->second.id;
-  std::string parentPath;
-  if (udev_device* parent = udev_device_get_parent(device)) {
-    ensureAncestor(parent);
-    parentPath = udev_device_get_syspath(parent);
-    ++nodes_.at(parentPath).children;
-  }
+  std::string parentPath = linkToParent(device, syspath);
   uint64_t id = nextEntryId++;
   nodes_.emplace(syspath, Node{id, parentPath, false, 0});
   addEntry(device, id, false);
   return id;
+}
+
+std::string DeviceMirror::linkToParent(udev_device* device, const std::string& syspath) {
+  // The parent is the nearest directory above that is a device. When the one right above is
+  // known, libudev need not look it up: each lookup reads the parent's files again, which adds up
+  // when a thousand devices share a hub.
+  std::string parentPath = syspath.substr(0, syspath.rfind('/'));
+  if (nodes_.count(parentPath) == 0) {
+    udev_device* parent = udev_device_get_parent(device);  // owned by `device`
+    if (parent == nullptr) return {};
+    ensureAncestor(parent);
+    parentPath = udev_device_get_syspath(parent);
+  }
+  ++nodes_.at(parentPath).children;
+  return parentPath;
 }
 
 void DeviceMirror::addEntry(udev_device* device, uint64_t id, bool usbDevice) {

@@ -47,6 +47,9 @@ class DeviceMirror {
 
   // The entry of `device` as an ancestor: added, as an entry nobody is notified of, if missing.
   uint64_t ensureAncestor(udev_device* device);
+  // Adds the entries of the device's ancestors where missing and counts the device as its
+  // parent's child. Returns the parent's syspath, empty for none.
+  std::string linkToParent(udev_device* device, const std::string& syspath);
   void addEntry(udev_device* device, uint64_t id, bool usbDevice);
   void terminate(std::map<std::string, Node>::iterator node);
 

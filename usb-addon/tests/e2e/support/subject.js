@@ -5,6 +5,7 @@
 //   worker                         starts a worker thread that loads the addon too
 //   w:start | w:stop | w:running   the same calls inside that worker
 //   w:terminate                    ends the worker (its environment clean-up runs)
+//   timed-start-stop | rss         figures for the benchmark
 // Every event a callback receives is printed as a JSON line with `from` ("main" or "worker"),
 // the names, the object's own keys and the arrival time (process.hrtime, nanoseconds).
 // When stdin closes, the process ends as soon as nothing keeps it alive.
@@ -81,6 +82,27 @@ function toWorker(line) {
   worker.postMessage(line.slice(2));
 }
 
+// start() and stop() right after it, timed: stop() waits until the monitor has listed the
+// devices present, so the two together time the whole set-up (and the tear-down).
+function timedStartStop() {
+  const begin = process.hrtime.bigint();
+  addon.start(() => {});
+  const started = process.hrtime.bigint();
+  addon.stop();
+  const stopped = process.hrtime.bigint();
+  print({
+    reply: 'timed-start-stop',
+    startNs: String(started - begin),
+    startStopNs: String(stopped - begin),
+  });
+}
+
+// The resident set size, after a full garbage collection when node runs with --expose-gc.
+function rss() {
+  if (global.gc) global.gc();
+  print({reply: 'rss', rss: process.memoryUsage().rss});
+}
+
 readline.createInterface({input: process.stdin}).on('line', (line) => {
   if (line === 'start')
     call(line, () => addon.start((object) => print(describe('main', object))));
@@ -88,6 +110,10 @@ readline.createInterface({input: process.stdin}).on('line', (line) => {
     call(line, () => addon.stop());
   else if (line === 'running')
     call(line, () => addon.isRunning());
+  else if (line === 'timed-start-stop')
+    timedStartStop();
+  else if (line === 'rss')
+    rss();
   else if (line === 'worker' || line.startsWith('w:'))
     toWorker(line);
   else

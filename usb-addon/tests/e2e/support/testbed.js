@@ -30,14 +30,25 @@ function preloadEnv(extra = {}) {
   };
 }
 
-// Resolves when predicate() is truthy, polling; rejects with `what` after the deadline.
+// Settled whenever a child process writes a line or ends, so that waiting costs no polling.
+let outputArrived;
+let newOutput = new Promise((resolve) => (outputArrived = resolve));
+function noteOutput() {
+  outputArrived();
+  newOutput = new Promise((resolve) => (outputArrived = resolve));
+}
+
+// Resolves when predicate() is truthy, checked whenever a child wrote something (and every 50 ms
+// in case the condition depends on something else); rejects with `what` after the deadline.
 async function waitUntil(predicate, what, deadlineMs = 20000) {
   const until = Date.now() + deadlineMs;
   for (;;) {
     const value = predicate();
     if (value) return value;
     if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 5));
+    let timer;
+    await Promise.race([newOutput, new Promise((resolve) => (timer = setTimeout(resolve, 50)))]);
+    clearTimeout(timer);
   }
 }
 
@@ -47,16 +58,18 @@ class LineReader {
     this.lines = [];
     this.stderr = '';
     this.exitCode = undefined;
-    readline.createInterface({input: child.stdout}).on('line', (line) => this.lines.push(line));
+    readline.createInterface({input: child.stdout}).on('line', (line) => {
+      this.lines.push(line);
+      noteOutput();
+    });
     child.stderr.on('data', (chunk) => (this.stderr += chunk));
-    this.exited = new Promise(
-        (resolve) => child.on(
-            'exit',
-            (code, signal) => {
-              this.exitCode = code === null ? signal : code;
-              resolve(this.exitCode);
-            }),
-    );
+    this.exited = new Promise((resolve) => {
+      child.on('exit', (code, signal) => {
+        this.exitCode = code === null ? signal : code;
+        noteOutput();
+        resolve(this.exitCode);
+      });
+    });
   }
 }
 
@@ -167,29 +180,57 @@ class Testbed {
 // A node process that loads the product addon inside the testbed (see subject.js for its
 // commands). `events` holds every event its callbacks received, in order.
 class Subject {
-  constructor(testbed, script = 'subject.js', args = []) {
-    this.child = spawn(process.execPath, [path.join(__dirname, script), ...args], {
+  // `nodeOptions` go to node itself (before the script), `args` to the script.
+  constructor(testbed, script = 'subject.js', args = [], nodeOptions = []) {
+    this.child = spawn(process.execPath, [...nodeOptions, path.join(__dirname, script), ...args], {
       env: preloadEnv({UMOCKDEV_DIR: testbed.dir, QV_USB_ADDON: addonPath}),
       stdio: ['pipe', 'pipe', 'pipe'],
     });
     this.out = new LineReader(this.child);
+    this.parsedLines = 0;
+    this.allEvents = [];
+    this.plugged = [];  // events of devices a test plugged: probes and markers left out
+    this.replies = [];
+    this.names = new Set();
     testbed.subjects.push(this);
   }
 
-  messages() { return this.out.lines.map((line) => JSON.parse(line)); }
+  // Takes in the lines that arrived since the last call.
+  refresh() {
+    for (; this.parsedLines < this.out.lines.length; ++this.parsedLines) {
+      const message = JSON.parse(this.out.lines[this.parsedLines]);
+      if (message.reply !== undefined) {
+        this.replies.push(message);
+      } else if (message.event !== undefined) {
+        this.allEvents.push(message);
+        this.names.add(message.deviceName);
+        if (!message.deviceName.startsWith(PROBE_PREFIX)) this.plugged.push(message);
+      }
+    }
+  }
 
-  get events() { return this.messages().filter((message) => message.event !== undefined); }
+  get events() {
+    this.refresh();
+    return this.allEvents;
+  }
+
+  // The events of the devices a test plugged, without probes and markers.
+  get deviceEvents() {
+    this.refresh();
+    return this.plugged;
+  }
 
   // Sends one command and resolves with its reply message.
   async command(line) {
-    const before = this.messages().filter((m) => m.reply !== undefined).length;
+    this.refresh();
+    const before = this.replies.length;
     this.child.stdin.write(line + '\n');
-    await waitUntil(
-        () => this.messages().filter((m) => m.reply !== undefined).length > before ||
-            this.out.exitCode !== undefined,
-        `reply to ${line}`,
-    );
-    const reply = this.messages().filter((m) => m.reply !== undefined)[before];
+    await waitUntil(() => {
+      this.refresh();
+      return this.replies.length > before || this.out.exitCode !== undefined;
+    }, `reply to ${line}`);
+    this.refresh();
+    const reply = this.replies[before];
     if (!reply) throw new Error(`subject ended (${this.out.exitCode}): ${this.out.stderr}`);
     if (reply.error) throw new Error(`subject: ${line}: ${reply.error}`);
     return reply;
@@ -236,12 +277,8 @@ class Subject {
     if (this.out.exitCode !== undefined) {
       throw new Error(`subject ended (${this.out.exitCode}): ${this.out.stderr}`);
     }
-    return this.events.some((event) => event.deviceName === name);
-  }
-
-  // The events of the devices a test plugged, without probes and markers.
-  get deviceEvents() {
-    return this.events.filter((event) => !event.deviceName.startsWith(PROBE_PREFIX));
+    this.refresh();
+    return this.names.has(name);
   }
 
   // Closes the process's input and resolves with its exit code once it has ended by itself.

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Benchmark of the USB addon over libudev, through simulated devices under umockdev.
+# Usage: bench/usb-bench.sh [BUILD_DIR]   (default: build, built first if needed)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath -m "${1:-build}")
+if [[ ! -d $build ]]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE= >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target qv_usb usb_testbed >/dev/null
+# A sanitized build's addon needs the sanitizer runtime preloaded into node (figures are then
+# the sanitizer's, not the product's).
+runtime=""
+case $(sed -n 's/^QV_SANITIZE:STRING=//p' "$build/CMakeCache.txt") in
+  address) runtime=$(g++ -print-file-name=libasan.so) ;;
+  thread) runtime=$(g++ -print-file-name=libtsan.so) ;;
+esac
+QV_USB_ADDON="$build/usb-addon/qv_usb.node" \
+QV_USB_TESTBED="$build/usb-addon/tests/testbed/usb_testbed" \
+QV_SANITIZER_RUNTIME="$runtime" \
+  node bench/usb-bench.js
