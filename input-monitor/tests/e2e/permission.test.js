@@ -24,6 +24,7 @@ async function run(bed, args, options) {
   const monitor = startMonitor(bed, args, options);
   const { code } = await monitor.exited;
   await monitor.out.waitFor(() => true, 1000, 'output'); // let the last data event land
+  assert.deepStrictEqual(monitor.sanitizerReports(), []);
   return { code, out: monitor.out.lines, errors: monitor.ownErrors() };
 }
 
@@ -65,6 +66,7 @@ test('a seat without devices keeps its tap and waits for devices, also unprivile
         await monitor.stop();
       }
       assert.deepStrictEqual(monitor.ownErrors(), []);
+      assert.deepStrictEqual(monitor.sanitizerReports(), []);
     }
   }));
 

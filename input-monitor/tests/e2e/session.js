@@ -187,6 +187,8 @@ class Session {
     } finally {
       await this.bed.close();
     }
+    const reports = this.monitor.sanitizerReports();
+    if (reports.length > 0) throw new Error(`sanitizer reports:\n${this.monitor.err.lines.join('\n')}`);
   }
 }
 

@@ -45,6 +45,7 @@ void correctDeviceNumber(int fd, struct stat* info) {
 
 using FstatFunction = int (*)(int, struct stat*);
 using Fstat64Function = int (*)(int, struct stat64*);
+using FxstatFunction = int (*)(int, int, struct stat*);
 
 template <typename Function>
 Function next(const char* name) {
@@ -66,6 +67,21 @@ int fstat(int fd, struct stat* info) {
 int fstat64(int fd, struct stat64* info) {
   static const auto real = next<Fstat64Function>("fstat64");
   const int result = real(fd, info);
+  if (result == 0) correctDeviceNumber(fd, reinterpret_cast<struct stat*>(info));
+  return result;
+}
+
+// The versioned entry points older binaries, and ThreadSanitizer's own fstat, go through.
+int __fxstat(int version, int fd, struct stat* info) {
+  static const auto real = next<FxstatFunction>("__fxstat");
+  const int result = real(version, fd, info);
+  if (result == 0) correctDeviceNumber(fd, info);
+  return result;
+}
+
+int __fxstat64(int version, int fd, struct stat64* info) {
+  static const auto real = next<FxstatFunction>("__fxstat64");
+  const int result = real(version, fd, reinterpret_cast<struct stat*>(info));
   if (result == 0) correctDeviceNumber(fd, reinterpret_cast<struct stat*>(info));
   return result;
 }

@@ -224,6 +224,10 @@ function startMonitor(bed, args, { asNobody = false, setUp = [] } = {}) {
     ownErrors() {
       return this.err.lines.filter((line) => line.startsWith('QuorvelInputMonitor'));
     },
+    // What a sanitizer found in the program (empty in plain builds).
+    sanitizerReports() {
+      return this.err.lines.filter((line) => /Sanitizer|runtime error:/.test(line));
+    },
     // Resolves once the program sleeps in its run loop (poll without a timeout): its seat is set
     // up and it hears devices announced from now on.
     async waitUntilListening(timeoutMs = 20000) {
