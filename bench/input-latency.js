@@ -8,9 +8,9 @@
 // Environment as for the end-to-end suites (QV_INPUT_MONITOR, QV_INPUT_TESTBED, QV_DEVICE_SHIM).
 
 const fs = require('fs');
-const { execSync } = require('child_process');
-const { Session } = require('../input-monitor/tests/e2e/session');
-const { deviceKinds, EV, KEY } = require('../input-monitor/tests/testbed/devices');
+const {execSync} = require('child_process');
+const {Session} = require('../input-monitor/tests/e2e/session');
+const {deviceKinds, EV, KEY} = require('../input-monitor/tests/testbed/devices');
 
 const PRESSES = Number(process.env.PRESSES || 1000);
 const IDLE_SECONDS = Number(process.env.IDLE_SECONDS || 10);
@@ -23,7 +23,7 @@ function cpuTicks(pid) {
   // Fields after the command name, which is in parentheses and may hold blanks.
   const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
   const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return Number(fields[11]) + Number(fields[12]); // utime, stime
+  return Number(fields[11]) + Number(fields[12]);  // utime, stime
 }
 
 function contextSwitches(pid) {
@@ -35,7 +35,7 @@ function contextSwitches(pid) {
 async function main() {
   const session = await Session.start('keyboard');
   try {
-    const { bed, monitor } = session;
+    const {bed, monitor} = session;
     const keyboard = await session.plug(deviceKinds.keyboard(60));
 
     const latenciesMs = [];
@@ -52,7 +52,7 @@ async function main() {
     }
     latenciesMs.sort((a, b) => a - b);
 
-    await new Promise((resolve) => setTimeout(resolve, 500)); // let the last release settle
+    await new Promise((resolve) => setTimeout(resolve, 500));  // let the last release settle
     const pid = monitor.child.pid;
     const ticksPerSecond = Number(execSync('getconf CLK_TCK').toString());
     const ticksBefore = cpuTicks(pid);
@@ -63,10 +63,12 @@ async function main() {
 
     const fmt = (ms) => `${ms.toFixed(3)} ms`;
     console.log(`input-latency: ${PRESSES} key presses, event written -> line read`);
-    console.log(`  p50 ${fmt(percentile(latenciesMs, 50))}   p99 ${fmt(percentile(latenciesMs, 99))}` +
-      `   max ${fmt(latenciesMs[latenciesMs.length - 1])}   (goal: p99 < 5 ms)`);
+    console.log(
+        `  p50 ${fmt(percentile(latenciesMs, 50))}   p99 ${fmt(percentile(latenciesMs, 99))}` +
+        `   max ${fmt(latenciesMs[latenciesMs.length - 1])}   (goal: p99 < 5 ms)`);
     console.log(`input-latency: ${IDLE_SECONDS} s without input`);
-    console.log(`  CPU time ${idleCpuMs.toFixed(0)} ms, woken ${idleWakeUps} times   (goal: no CPU time)`);
+    console.log(
+        `  CPU time ${idleCpuMs.toFixed(0)} ms, woken ${idleWakeUps} times   (goal: no CPU time)`);
   } finally {
     await session.close();
   }

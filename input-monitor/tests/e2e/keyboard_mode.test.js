@@ -4,16 +4,18 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const { Session, click, tapKey, sleep } = require('./session');
-const { deviceKinds, EV, KEY, BTN, REL } = require('../testbed/devices');
+const {Session, click, tapKey, sleep} = require('./session');
+const {deviceKinds, EV, KEY, BTN, REL} = require('../testbed/devices');
 
-const MODIFIERS = ['LEFTSHIFT', 'RIGHTSHIFT', 'LEFTCTRL', 'RIGHTCTRL', 'LEFTALT', 'RIGHTALT',
-  'LEFTMETA', 'RIGHTMETA', 'CAPSLOCK', 'FN'];
+const MODIFIERS = [
+  'LEFTSHIFT', 'RIGHTSHIFT', 'LEFTCTRL', 'RIGHTCTRL', 'LEFTALT', 'RIGHTALT', 'LEFTMETA',
+  'RIGHTMETA', 'CAPSLOCK', 'FN'
+];
 
 test('keyboard mode: key presses give "true", releases and modifiers nothing', async () => {
   const session = await Session.start('keyboard');
   try {
-    const { bed } = session;
+    const {bed} = session;
     const keyboard = await session.plug(deviceKinds.keyboard(30));
     const mouse = await bed.add(deviceKinds.mouse(31));
     await bed.plug(mouse);
@@ -45,53 +47,58 @@ test('keyboard mode: key presses give "true", releases and modifiers nothing', a
   }
 });
 
-test('keyboard mode: a held key repeats until it is released, a held modifier does not', async () => {
-  const session = await Session.start('keyboard');
-  try {
-    const { bed } = session;
-    const keyboard = await session.plug(deviceKinds.keyboard(32));
+test(
+    'keyboard mode: a held key repeats until it is released, a held modifier does not',
+    async () => {
+      const session = await Session.start('keyboard');
+      try {
+        const {bed} = session;
+        const keyboard = await session.plug(deviceKinds.keyboard(32));
 
-    await bed.frame(keyboard, [[EV.KEY, KEY.F, 1]]);
-    await session.waitForLineCount(session.baseline + 4); // the press and at least three repeats
-    await bed.frame(keyboard, [[EV.KEY, KEY.F, 0]]);
-    const held = await session.fence(keyboard);
-    assert.ok(held.length >= 4 && held.every((line) => line === 'true'), JSON.stringify(held));
+        await bed.frame(keyboard, [[EV.KEY, KEY.F, 1]]);
+        await session.waitForLineCount(
+            session.baseline + 4);  // the press and at least three repeats
+        await bed.frame(keyboard, [[EV.KEY, KEY.F, 0]]);
+        const held = await session.fence(keyboard);
+        assert.ok(held.length >= 4 && held.every((line) => line === 'true'), JSON.stringify(held));
 
-    // Released: no more repeats, however long one waits.
-    await sleep(400);
-    assert.deepStrictEqual(await session.fence(keyboard), []);
+        // Released: no more repeats, however long one waits.
+        await sleep(400);
+        assert.deepStrictEqual(await session.fence(keyboard), []);
 
-    await bed.frame(keyboard, [[EV.KEY, KEY.LEFTSHIFT, 1]]);
-    await sleep(400);
-    await bed.frame(keyboard, [[EV.KEY, KEY.LEFTSHIFT, 0]]);
-    assert.deepStrictEqual(await session.fence(keyboard), [], 'held shift');
-  } finally {
-    await session.close();
-  }
-});
+        await bed.frame(keyboard, [[EV.KEY, KEY.LEFTSHIFT, 1]]);
+        await sleep(400);
+        await bed.frame(keyboard, [[EV.KEY, KEY.LEFTSHIFT, 0]]);
+        assert.deepStrictEqual(await session.fence(keyboard), [], 'held shift');
+      } finally {
+        await session.close();
+      }
+    });
 
-test('keyboard mode: unplugging a keyboard with a held key ends its repeats; a new one is heard', async () => {
-  const session = await Session.start('keyboard');
-  try {
-    const { bed } = session;
-    const first = await session.plug(deviceKinds.keyboard(33));
-    await bed.frame(first, [[EV.KEY, KEY.A, 1]]);
-    await session.waitForLineCount(session.baseline + 3);
-    await bed.unplug(first);
-    const second = await session.plug(deviceKinds.keyboard(34));
-    await sleep(400);
-    assert.deepStrictEqual(await session.fence(second), []);
-    await tapKey(bed, second, KEY.S);
-    assert.deepStrictEqual(await session.fence(second), ['true']);
-  } finally {
-    await session.close();
-  }
-});
+test(
+    'keyboard mode: unplugging a keyboard with a held key ends its repeats; a new one is heard',
+    async () => {
+      const session = await Session.start('keyboard');
+      try {
+        const {bed} = session;
+        const first = await session.plug(deviceKinds.keyboard(33));
+        await bed.frame(first, [[EV.KEY, KEY.A, 1]]);
+        await session.waitForLineCount(session.baseline + 3);
+        await bed.unplug(first);
+        const second = await session.plug(deviceKinds.keyboard(34));
+        await sleep(400);
+        assert.deepStrictEqual(await session.fence(second), []);
+        await tapKey(bed, second, KEY.S);
+        assert.deepStrictEqual(await session.fence(second), ['true']);
+      } finally {
+        await session.close();
+      }
+    });
 
 test('keyboard mode: a recorded USB keyboard is heard', async () => {
   const session = await Session.start('keyboard');
   try {
-    const { bed } = session;
+    const {bed} = session;
     const keyboard = await session.plug(await bed.addRecording('usbKeyboard'));
     await tapKey(bed, keyboard, KEY.ENTER);
     await tapKey(bed, keyboard, KEY.LEFTSHIFT);

@@ -4,8 +4,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const { Session, click, padClick, twoFingerScroll, tapKey, sleep } = require('./session');
-const { deviceKinds, EV, KEY, BTN, REL } = require('../testbed/devices');
+const {Session, click, padClick, twoFingerScroll, tapKey, sleep} = require('./session');
+const {deviceKinds, EV, KEY, BTN, REL} = require('../testbed/devices');
 
 async function wheel(bed, device, events) {
   await bed.frame(device, events.map(([code, value]) => [EV.REL, code, value]));
@@ -14,18 +14,18 @@ async function wheel(bed, device, events) {
 test('mouse mode: clicks and wheel notches give their words, nothing else does', async () => {
   const session = await Session.start('mouse');
   try {
-    const { bed } = session;
+    const {bed} = session;
     const mouse = await session.plug(deviceKinds.mouse(20));
     const keyboard = await session.bed.add(deviceKinds.keyboard(21));
     await bed.plug(keyboard);
 
     await click(bed, mouse, BTN.LEFT);
     await click(bed, mouse, BTN.RIGHT);
-    await click(bed, mouse, BTN.MIDDLE); // other buttons: nothing
+    await click(bed, mouse, BTN.MIDDLE);  // other buttons: nothing
     await click(bed, mouse, BTN.SIDE);
     await click(bed, mouse, BTN.EXTRA);
-    await wheel(bed, mouse, [[REL.X, 5], [REL.Y, -3]]); // motion: nothing
-    await bed.frame(mouse, [[EV.KEY, BTN.LEFT, 1]]); // a drag: one click
+    await wheel(bed, mouse, [[REL.X, 5], [REL.Y, -3]]);  // motion: nothing
+    await bed.frame(mouse, [[EV.KEY, BTN.LEFT, 1]]);     // a drag: one click
     for (let i = 0; i < 3; i++) {
       await sleep(10);
       await wheel(bed, mouse, [[REL.X, 4]]);
@@ -36,11 +36,18 @@ test('mouse mode: clicks and wheel notches give their words, nothing else does',
     await wheel(bed, mouse, [[REL.WHEEL, 1]]);
     await wheel(bed, mouse, [[REL.WHEEL, -1]]);
     await wheel(bed, mouse, [[REL.HWHEEL, 1]]);
-    await click(bed, mouse, BTN.LEFT); // a double click: two clicks
+    await click(bed, mouse, BTN.LEFT);  // a double click: two clicks
     await click(bed, mouse, BTN.LEFT);
     const rightBefore = await session.fence(mouse);
     assert.deepStrictEqual(rightBefore, [
-      'leftclick', 'rightclick', 'leftclick', 'scroll', 'scroll', 'scroll', 'leftclick', 'leftclick',
+      'leftclick',
+      'rightclick',
+      'leftclick',
+      'scroll',
+      'scroll',
+      'scroll',
+      'leftclick',
+      'leftclick',
     ]);
 
     // Keys are not in the mouse mode's mask.
@@ -55,7 +62,7 @@ test('mouse mode: clicks and wheel notches give their words, nothing else does',
 test('mouse mode: a hi-res wheel counts whole notches', async () => {
   const session = await Session.start('mouse');
   try {
-    const { bed } = session;
+    const {bed} = session;
     const mouse = await session.plug(deviceKinds.hiResMouse(22));
     // Three quarter notches: nothing yet; the fourth completes a notch (the kernel adds REL_WHEEL).
     for (let i = 0; i < 3; i++) await wheel(bed, mouse, [[REL.WHEEL_HI_RES, 30]]);
@@ -72,7 +79,7 @@ test('mouse mode: a hi-res wheel counts whole notches', async () => {
 async function touchpadGesturesAndClicks(addPad) {
   const session = await Session.start('mouse');
   try {
-    const { bed } = session;
+    const {bed} = session;
     const pad = await session.plug(await addPad(bed));
     await twoFingerScroll(bed, pad);
     await sleep(100);
@@ -80,7 +87,7 @@ async function touchpadGesturesAndClicks(addPad) {
     assert.deepStrictEqual(await session.fence(pad), ['scroll', 'scroll']);
 
     // Pressing the pad with a finger in its bottom right corner is a right click.
-    await padClick(bed, pad, { fx: 0.95, fy: 0.97 });
+    await padClick(bed, pad, {fx: 0.95, fy: 0.97});
     await padClick(bed, pad);
     assert.deepStrictEqual(await session.fence(pad), ['rightclick', 'leftclick']);
   } finally {
@@ -88,8 +95,10 @@ async function touchpadGesturesAndClicks(addPad) {
   }
 }
 
-test('mouse mode: a touchpad scroll gesture gives one word, its clicks count', () =>
-  touchpadGesturesAndClicks((bed) => bed.add(deviceKinds.touchpad(23))));
+test(
+    'mouse mode: a touchpad scroll gesture gives one word, its clicks count',
+    () => touchpadGesturesAndClicks((bed) => bed.add(deviceKinds.touchpad(23))));
 
-test('mouse mode: the same on a recorded Synaptics touchpad', () =>
-  touchpadGesturesAndClicks((bed) => bed.addRecording('synapticsTouchpad')));
+test(
+    'mouse mode: the same on a recorded Synaptics touchpad',
+    () => touchpadGesturesAndClicks((bed) => bed.addRecording('synapticsTouchpad')));

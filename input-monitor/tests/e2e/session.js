@@ -1,13 +1,13 @@
 'use strict';
 // A running QuorvelInputMonitor with simulated devices, and the moves a user makes with them.
 
-const { InputTestbed, startMonitor, sleep } = require('../testbed/testbed');
-const { EV, KEY, BTN, ABS } = require('../testbed/devices');
+const {InputTestbed, startMonitor, sleep} = require('../testbed/testbed');
+const {EV, KEY, BTN, ABS} = require('../testbed/devices');
 
-const MARKER_WAIT_MS = 300; // a marker line arrives within milliseconds once the device is open
+const MARKER_WAIT_MS = 300;  // a marker line arrives within milliseconds once the device is open
 const DEADLINE_MS = 20000;
-const BUTTON_GAP_MS = 40; // libinput drops button changes closer than 25 ms as bounces
-const DEVICE_GAP_MS = 50; // events of two devices are ordered only when this far apart
+const BUTTON_GAP_MS = 40;  // libinput drops button changes closer than 25 ms as bounces
+const DEVICE_GAP_MS = 50;  // events of two devices are ordered only when this far apart
 
 async function tapKey(bed, device, code) {
   await bed.frame(device, [[EV.KEY, code, 1]]);
@@ -23,7 +23,7 @@ async function click(bed, device, button) {
 
 // Touch positions as fractions of the surface, in the pad's own coordinates.
 function at(pad, fx, fy) {
-  const { x, y } = pad.geometry;
+  const {x, y} = pad.geometry;
   return [Math.round(x[0] + fx * (x[1] - x[0])), Math.round(y[0] + fy * (y[1] - y[0]))];
 }
 
@@ -44,7 +44,8 @@ function singleTouch(pad, px, py) {
 
 async function liftAll(bed, pad, slots, tool) {
   const events = [];
-  for (const slot of slots) events.push([EV.ABS, ABS.MT_SLOT, slot], [EV.ABS, ABS.MT_TRACKING_ID, -1]);
+  for (const slot of slots)
+    events.push([EV.ABS, ABS.MT_SLOT, slot], [EV.ABS, ABS.MT_TRACKING_ID, -1]);
   events.push([EV.KEY, BTN.TOUCH, 0], [EV.KEY, tool, 0]);
   if (pad.geometry.pressure) events.push([EV.ABS, ABS.PRESSURE, 0]);
   await bed.frame(pad, events);
@@ -52,11 +53,13 @@ async function liftAll(bed, pad, slots, tool) {
 
 // A clickpad ignores its button unless a finger rests on it: one finger (left of the middle
 // unless told), then a press of the pad.
-async function padClick(bed, pad, { fx = 0.4, fy = 0.4 } = {}) {
+async function padClick(bed, pad, {fx = 0.4, fy = 0.4} = {}) {
   const [px, py] = at(pad, fx, fy);
   await bed.frame(pad, [
     ...slotEvents(pad, 0, px, py, 9),
-    [EV.KEY, BTN.TOUCH, 1], [EV.KEY, BTN.TOOL_FINGER, 1], ...singleTouch(pad, px, py),
+    [EV.KEY, BTN.TOUCH, 1],
+    [EV.KEY, BTN.TOOL_FINGER, 1],
+    ...singleTouch(pad, px, py),
   ]);
   await sleep(BUTTON_GAP_MS);
   await click(bed, pad, BTN.LEFT);
@@ -90,10 +93,11 @@ async function twoFingerScroll(bed, pad) {
 
 // The activity each mode hears from a marker, and how to make it on a device.
 const markers = {
-  keyboard: { word: 'true', make: (bed, device) => tapKey(bed, device, KEY.A) },
+  keyboard: {word: 'true', make: (bed, device) => tapKey(bed, device, KEY.A)},
   mouse: {
     word: 'leftclick',
-    make: (bed, device) => (device.kind === 'touchpad' ? padClick(bed, device) : click(bed, device, BTN.LEFT)),
+    make: (bed, device) =>
+        (device.kind === 'touchpad' ? padClick(bed, device) : click(bed, device, BTN.LEFT)),
   },
 };
 
@@ -117,14 +121,10 @@ class Session {
     }
   }
 
-  get lines() {
-    return this.monitor.out.lines;
-  }
+  get lines() { return this.monitor.out.lines; }
 
   // The lines written since the devices were known to be open.
-  get newLines() {
-    return this.lines.slice(this.baseline);
-  }
+  get newLines() { return this.lines.slice(this.baseline); }
 
   async waitForLineCount(count, timeoutMs = DEADLINE_MS) {
     return this.monitor.out.waitFor((lines) => lines.length >= count, timeoutMs, `${count} lines`);
@@ -188,8 +188,18 @@ class Session {
       await this.bed.close();
     }
     const reports = this.monitor.sanitizerReports();
-    if (reports.length > 0) throw new Error(`sanitizer reports:\n${this.monitor.err.lines.join('\n')}`);
+    if (reports.length > 0)
+      throw new Error(`sanitizer reports:\n${this.monitor.err.lines.join('\n')}`);
   }
 }
 
-module.exports = { Session, tapKey, click, padClick, twoFingerScroll, sleep, BUTTON_GAP_MS, DEVICE_GAP_MS };
+module.exports = {
+  Session,
+  tapKey,
+  click,
+  padClick,
+  twoFingerScroll,
+  sleep,
+  BUTTON_GAP_MS,
+  DEVICE_GAP_MS
+};

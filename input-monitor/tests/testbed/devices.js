@@ -7,23 +7,70 @@ const fs = require('fs');
 const path = require('path');
 
 // Event types and codes from linux/input-event-codes.h.
-const EV = { SYN: 0x00, KEY: 0x01, REL: 0x02, ABS: 0x03, MSC: 0x04, LED: 0x11, REP: 0x14 };
+const EV = {
+  SYN: 0x00,
+  KEY: 0x01,
+  REL: 0x02,
+  ABS: 0x03,
+  MSC: 0x04,
+  LED: 0x11,
+  REP: 0x14
+};
 const KEY = {
-  ESC: 1, A: 30, S: 31, D: 32, F: 33, ENTER: 28, SPACE: 57, LEFTSHIFT: 42, RIGHTSHIFT: 54,
-  LEFTCTRL: 29, RIGHTCTRL: 97, LEFTALT: 56, RIGHTALT: 100, LEFTMETA: 125, RIGHTMETA: 126,
-  CAPSLOCK: 58, FN: 0x1d0,
+  ESC: 1,
+  A: 30,
+  S: 31,
+  D: 32,
+  F: 33,
+  ENTER: 28,
+  SPACE: 57,
+  LEFTSHIFT: 42,
+  RIGHTSHIFT: 54,
+  LEFTCTRL: 29,
+  RIGHTCTRL: 97,
+  LEFTALT: 56,
+  RIGHTALT: 100,
+  LEFTMETA: 125,
+  RIGHTMETA: 126,
+  CAPSLOCK: 58,
+  FN: 0x1d0,
 };
 const BTN = {
-  LEFT: 0x110, RIGHT: 0x111, MIDDLE: 0x112, SIDE: 0x113, EXTRA: 0x114,
-  TOOL_FINGER: 0x145, TOOL_QUINTTAP: 0x148, TOUCH: 0x14a, TOOL_DOUBLETAP: 0x14d,
-  TOOL_TRIPLETAP: 0x14e, TOOL_QUADTAP: 0x14f,
+  LEFT: 0x110,
+  RIGHT: 0x111,
+  MIDDLE: 0x112,
+  SIDE: 0x113,
+  EXTRA: 0x114,
+  TOOL_FINGER: 0x145,
+  TOOL_QUINTTAP: 0x148,
+  TOUCH: 0x14a,
+  TOOL_DOUBLETAP: 0x14d,
+  TOOL_TRIPLETAP: 0x14e,
+  TOOL_QUADTAP: 0x14f,
 };
-const REL = { X: 0, Y: 1, HWHEEL: 6, WHEEL: 8, WHEEL_HI_RES: 11, HWHEEL_HI_RES: 12 };
+const REL = {
+  X: 0,
+  Y: 1,
+  HWHEEL: 6,
+  WHEEL: 8,
+  WHEEL_HI_RES: 11,
+  HWHEEL_HI_RES: 12
+};
 const ABS = {
-  X: 0, Y: 1, PRESSURE: 24, MT_SLOT: 47, MT_TOUCH_MAJOR: 48, MT_POSITION_X: 53,
-  MT_POSITION_Y: 54, MT_TRACKING_ID: 57, MT_PRESSURE: 58,
+  X: 0,
+  Y: 1,
+  PRESSURE: 24,
+  MT_SLOT: 47,
+  MT_TOUCH_MAJOR: 48,
+  MT_POSITION_X: 53,
+  MT_POSITION_Y: 54,
+  MT_TRACKING_ID: 57,
+  MT_PRESSURE: 58,
 };
-const INPUT_PROP = { POINTER: 0, BUTTONPAD: 2 };
+const INPUT_PROP = {
+  POINTER: 0,
+  BUTTONPAD: 2
+};
 
 function bitmap(codes, bytes) {
   const out = Buffer.alloc(bytes);
@@ -31,9 +78,7 @@ function bitmap(codes, bytes) {
   return out;
 }
 
-function hex(buffer) {
-  return buffer.toString('hex').toUpperCase();
-}
+function hex(buffer) { return buffer.toString('hex').toUpperCase(); }
 
 function cString(text, bytes) {
   const out = Buffer.alloc(bytes);
@@ -62,10 +107,12 @@ function ioctlText(device) {
     `EVIOCGBIT(0) 8 ${hex(bitmap(types, 8))}`,
   ];
   // Every type libevdev asks about, with the bitmap sizes it asks for.
-  const sizes = { [EV.KEY]: 96, [EV.REL]: 8, [EV.ABS]: 8, [EV.MSC]: 8, [EV.LED]: 8, 5: 8, 21: 16, 18: 8 };
+  const sizes =
+      {[EV.KEY]: 96, [EV.REL]: 8, [EV.ABS]: 8, [EV.MSC]: 8, [EV.LED]: 8, 5: 8, 21: 16, 18: 8};
   for (const [type, size] of Object.entries(sizes)) {
     const codes = device.codes[type] || [];
-    lines.push(`EVIOCGBIT(${type}) ${size} ${hex(bitmap(Array.isArray(codes) ? codes : Object.keys(codes).map(Number), size))}`);
+    lines.push(`EVIOCGBIT(${type}) ${size} ${
+        hex(bitmap(Array.isArray(codes) ? codes : Object.keys(codes).map(Number), size))}`);
   }
   lines.push(`EVIOCGKEY(0) 96 ${hex(Buffer.alloc(96))}`);
   lines.push(`EVIOCGLED(0) 8 ${hex(Buffer.alloc(8))}`);
@@ -73,7 +120,8 @@ function ioctlText(device) {
   const axes = device.codes[EV.ABS] || {};
   for (const [code, axis] of Object.entries(axes)) {
     const info = Buffer.alloc(24);
-    [0, axis.min, axis.max, 0, 0, axis.resolution || 0].forEach((v, i) => info.writeInt32LE(v, i * 4));
+    [0, axis.min, axis.max, 0, 0, axis.resolution || 0].forEach(
+        (v, i) => info.writeInt32LE(v, i * 4));
     lines.push(`${Number(code) === 0 ? 'EVIOCGABS' : `EVIOCGABS(${code})`} 0 ${hex(info)}`);
   }
   if (axes[ABS.MT_SLOT]) {
@@ -82,7 +130,8 @@ function ioctlText(device) {
     for (const code of Object.keys(axes).map(Number).filter((c) => c > ABS.MT_SLOT)) {
       const values = Buffer.alloc(4 * (slots + 1));
       values.writeInt32LE(code, 0);
-      if (code === ABS.MT_TRACKING_ID) for (let s = 0; s < slots; s++) values.writeInt32LE(-1, 4 * (s + 1));
+      if (code === ABS.MT_TRACKING_ID)
+        for (let s = 0; s < slots; s++) values.writeInt32LE(-1, 4 * (s + 1));
       lines.push(`EVIOCGMTSLOTS(0) 0 ${hex(values)}`);
     }
   }
@@ -124,22 +173,30 @@ A: uniq=
 `;
 }
 
-function range(from, to) {
-  return Array.from({ length: to - from + 1 }, (_, i) => from + i);
-}
+function range(from, to) { return Array.from({length: to - from + 1}, (_, i) => from + i); }
 
 // Hand-made devices; `number` picks the event node and must be unique within one testbed.
 const deviceKinds = {
   keyboard: (number) => ({
-    kind: 'keyboard', number, name: 'Quorvel Test Keyboard', phys: `usb-test-${number}/input0`, bus: 3,
-    vendor: 0x1d6b, product: 0x0101,
+    kind: 'keyboard',
+    number,
+    name: 'Quorvel Test Keyboard',
+    phys: `usb-test-${number}/input0`,
+    bus: 3,
+    vendor: 0x1d6b,
+    product: 0x0101,
     udev: ['ID_INPUT_KEY', 'ID_INPUT_KEYBOARD'],
-    codes: { [EV.KEY]: [...range(1, 127), KEY.FN], [EV.MSC]: [4], [EV.LED]: [0, 1, 2] },
-    repeat: { delay: 250, period: 33 },
+    codes: {[EV.KEY]: [...range(1, 127), KEY.FN], [EV.MSC]: [4], [EV.LED]: [0, 1, 2]},
+    repeat: {delay: 250, period: 33},
   }),
   mouse: (number) => ({
-    kind: 'mouse', number, name: 'Quorvel Test Mouse', phys: `usb-test-${number}/input0`, bus: 3,
-    vendor: 0x1d6b, product: 0x0102,
+    kind: 'mouse',
+    number,
+    name: 'Quorvel Test Mouse',
+    phys: `usb-test-${number}/input0`,
+    bus: 3,
+    vendor: 0x1d6b,
+    product: 0x0102,
     udev: ['ID_INPUT_MOUSE'],
     codes: {
       [EV.KEY]: [BTN.LEFT, BTN.RIGHT, BTN.MIDDLE, BTN.SIDE, BTN.EXTRA],
@@ -148,8 +205,13 @@ const deviceKinds = {
     },
   }),
   hiResMouse: (number) => ({
-    kind: 'hiResMouse', number, name: 'Quorvel Test Hi-Res Mouse', phys: `usb-test-${number}/input0`, bus: 3,
-    vendor: 0x1d6b, product: 0x0103,
+    kind: 'hiResMouse',
+    number,
+    name: 'Quorvel Test Hi-Res Mouse',
+    phys: `usb-test-${number}/input0`,
+    bus: 3,
+    vendor: 0x1d6b,
+    product: 0x0103,
     udev: ['ID_INPUT_MOUSE'],
     codes: {
       [EV.KEY]: [BTN.LEFT, BTN.RIGHT, BTN.MIDDLE],
@@ -157,20 +219,27 @@ const deviceKinds = {
     },
   }),
   touchpad: (number) => ({
-    kind: 'touchpad', number, name: 'Quorvel Test Touchpad', phys: `i2c-test-${number}`, bus: 0x18,
-    vendor: 0x1d6b, product: 0x0104,
+    kind: 'touchpad',
+    number,
+    name: 'Quorvel Test Touchpad',
+    phys: `i2c-test-${number}`,
+    bus: 0x18,
+    vendor: 0x1d6b,
+    product: 0x0104,
     udev: ['ID_INPUT_TOUCHPAD'],
     props: [INPUT_PROP.POINTER, INPUT_PROP.BUTTONPAD],
     codes: {
-      [EV.KEY]: [BTN.LEFT, BTN.TOOL_FINGER, BTN.TOOL_QUINTTAP, BTN.TOUCH, BTN.TOOL_DOUBLETAP,
-        BTN.TOOL_TRIPLETAP, BTN.TOOL_QUADTAP],
+      [EV.KEY]: [
+        BTN.LEFT, BTN.TOOL_FINGER, BTN.TOOL_QUINTTAP, BTN.TOUCH, BTN.TOOL_DOUBLETAP,
+        BTN.TOOL_TRIPLETAP, BTN.TOOL_QUADTAP
+      ],
       [EV.ABS]: {
-        [ABS.X]: { min: 0, max: 1200, resolution: 12 },
-        [ABS.Y]: { min: 0, max: 800, resolution: 12 },
-        [ABS.MT_SLOT]: { min: 0, max: 4 },
-        [ABS.MT_POSITION_X]: { min: 0, max: 1200, resolution: 12 },
-        [ABS.MT_POSITION_Y]: { min: 0, max: 800, resolution: 12 },
-        [ABS.MT_TRACKING_ID]: { min: 0, max: 65535 },
+        [ABS.X]: {min: 0, max: 1200, resolution: 12},
+        [ABS.Y]: {min: 0, max: 800, resolution: 12},
+        [ABS.MT_SLOT]: {min: 0, max: 4},
+        [ABS.MT_POSITION_X]: {min: 0, max: 1200, resolution: 12},
+        [ABS.MT_POSITION_Y]: {min: 0, max: 800, resolution: 12},
+        [ABS.MT_TRACKING_ID]: {min: 0, max: 65535},
       },
     },
   }),
@@ -186,7 +255,9 @@ function writeDevice(dir, device) {
     kind: device.kind,
     // Touch surfaces: the coordinate ranges, and whether touches carry pressure.
     geometry: axes && {
-      x: [axes[ABS.X].min, axes[ABS.X].max], y: [axes[ABS.Y].min, axes[ABS.Y].max], pressure: false,
+      x: [axes[ABS.X].min, axes[ABS.X].max],
+      y: [axes[ABS.Y].min, axes[ABS.Y].max],
+      pressure: false,
     },
     devnum: `13:${64 + device.number}`,
     description: `${base}.umockdev`,
@@ -196,4 +267,14 @@ function writeDevice(dir, device) {
   };
 }
 
-module.exports = { EV, KEY, BTN, REL, ABS, deviceKinds, writeDevice, ioctlText, umockdevText };
+module.exports = {
+  EV,
+  KEY,
+  BTN,
+  REL,
+  ABS,
+  deviceKinds,
+  writeDevice,
+  ioctlText,
+  umockdevText
+};

@@ -10,16 +10,27 @@ const FIXTURES = process.env.QV_UMOCKDEV_FIXTURES || '/work/shared/fixtures/umoc
 
 // Every query libevdev makes when it opens a device, with the size it asks for (bytes).
 const LIBEVDEV_QUERIES = [
-  ['EVIOCGVERSION', 4], ['EVIOCGID', 8], ['EVIOCGNAME(0)', 255], ['EVIOCGPHYS(0)', 255],
-  ['EVIOCGUNIQ(0)', 255], ['EVIOCGPROP(0)', 8], ['EVIOCGBIT(0)', 8], ['EVIOCGBIT(1)', 96],
-  ['EVIOCGBIT(2)', 8], ['EVIOCGBIT(3)', 8], ['EVIOCGBIT(4)', 8], ['EVIOCGBIT(5)', 8],
-  ['EVIOCGBIT(17)', 8], ['EVIOCGBIT(18)', 8], ['EVIOCGBIT(21)', 16], ['EVIOCGKEY(0)', 96],
-  ['EVIOCGLED(0)', 8], ['EVIOCGSW(0)', 8],
+  ['EVIOCGVERSION', 4],
+  ['EVIOCGID', 8],
+  ['EVIOCGNAME(0)', 255],
+  ['EVIOCGPHYS(0)', 255],
+  ['EVIOCGUNIQ(0)', 255],
+  ['EVIOCGPROP(0)', 8],
+  ['EVIOCGBIT(0)', 8],
+  ['EVIOCGBIT(1)', 96],
+  ['EVIOCGBIT(2)', 8],
+  ['EVIOCGBIT(3)', 8],
+  ['EVIOCGBIT(4)', 8],
+  ['EVIOCGBIT(5)', 8],
+  ['EVIOCGBIT(17)', 8],
+  ['EVIOCGBIT(18)', 8],
+  ['EVIOCGBIT(21)', 16],
+  ['EVIOCGKEY(0)', 96],
+  ['EVIOCGLED(0)', 8],
+  ['EVIOCGSW(0)', 8],
 ];
 
-function resize(hexData, bytes) {
-  return hexData.slice(0, bytes * 2).padEnd(bytes * 2, '0');
-}
+function resize(hexData, bytes) { return hexData.slice(0, bytes * 2).padEnd(bytes * 2, '0'); }
 
 function adaptIoctl(text) {
   const lines = text.split('\n').filter((line) => line.trim() !== '' && !line.startsWith('@DEV'));
@@ -31,8 +42,10 @@ function adaptIoctl(text) {
     const size = sizes.get(name);
     if (size === undefined) return line;
     // A string query answers its length, which must fit the buffer.
-    const answer = name.startsWith('EVIOCGNAME') || name.startsWith('EVIOCGPHYS') || name.startsWith('EVIOCGUNIQ')
-      ? Math.min(Number(result), size) : result;
+    const answer = name.startsWith('EVIOCGNAME') || name.startsWith('EVIOCGPHYS') ||
+            name.startsWith('EVIOCGUNIQ') ?
+        Math.min(Number(result), size) :
+        result;
     return `${name} ${answer} ${resize(data, size)}`;
   });
   for (const [name, size] of LIBEVDEV_QUERIES) {
@@ -51,7 +64,8 @@ const recordings = {
     ioctl: 'usbkbd.evtest.ioctl',
     node: '/dev/input/event5',
     devnum: '13:69',
-    syspath: '/sys/devices/pci0000:00/0000:00:1a.0/usb1/1-1/1-1.5/1-1.5.4/1-1.5.4.2/1-1.5.4.2:1.0/input/input5/event5',
+    syspath:
+        '/sys/devices/pci0000:00/0000:00:1a.0/usb1/1-1/1-1.5/1-1.5.4/1-1.5.4.2/1-1.5.4.2:1.0/input/input5/event5',
   },
   synapticsTouchpad: {
     kind: 'touchpad',
@@ -60,7 +74,7 @@ const recordings = {
     node: '/dev/input/event12',
     devnum: '13:69',
     syspath: '/sys/devices/platform/i8042/serio1/input/input12/event12',
-    geometry: { x: [1472, 5768], y: [1408, 5062], pressure: true },
+    geometry: {x: [1472, 5768], y: [1408, 5062], pressure: true},
   },
 };
 
@@ -68,8 +82,13 @@ const recordings = {
 function prepareRecording(dir, name) {
   const recording = recordings[name];
   const ioctl = path.join(dir, `${name}.ioctl`);
-  fs.writeFileSync(ioctl, adaptIoctl(fs.readFileSync(path.join(FIXTURES, recording.ioctl), 'utf8')));
-  return { ...recording, description: path.join(FIXTURES, recording.description), ioctl };
+  fs.writeFileSync(
+      ioctl, adaptIoctl(fs.readFileSync(path.join(FIXTURES, recording.ioctl), 'utf8')));
+  return {...recording, description: path.join(FIXTURES, recording.description), ioctl};
 }
 
-module.exports = { prepareRecording, adaptIoctl, recordings };
+module.exports = {
+  prepareRecording,
+  adaptIoctl,
+  recordings
+};

@@ -6,13 +6,13 @@
 // QV_DEVICE_SHIM (the fstat preload), QV_SANITIZER_RUNTIME (sanitizer runtime to preload into
 // processes we do not build; empty in plain builds).
 
-const { spawn } = require('child_process');
+const {spawn} = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const readline = require('readline');
-const { writeDevice } = require('./devices');
-const { prepareRecording } = require('./recordings');
+const {writeDevice} = require('./devices');
+const {prepareRecording} = require('./recordings');
 
 const UMOCKDEV_PRELOAD = 'libumockdev-preload.so.0';
 
@@ -38,7 +38,7 @@ class LineCollector {
   constructor(stream) {
     this.lines = [];
     this.waiters = [];
-    readline.createInterface({ input: stream }).on('line', (line) => {
+    readline.createInterface({input: stream}).on('line', (line) => {
       this.lines.push(line);
       this.wake();
     });
@@ -61,7 +61,8 @@ class LineCollector {
           resolve(this.lines);
         } else if (this.ended) {
           done();
-          reject(new Error(`stream ended while waiting for ${what}; lines: ${JSON.stringify(this.lines)}`));
+          reject(new Error(
+              `stream ended while waiting for ${what}; lines: ${JSON.stringify(this.lines)}`));
         }
       };
       const timer = setTimeout(() => {
@@ -115,7 +116,8 @@ class InputTestbed {
       await this.out.waitFor((lines) => lines.length > index, 20000, `answer to "${line}"`);
       this.answered = index + 1;
       const answer = this.out.lines[index];
-      if (!answer.startsWith('ok')) throw new Error(`testbed: "${line}" -> ${answer}\n${this.stderr}`);
+      if (!answer.startsWith('ok'))
+        throw new Error(`testbed: "${line}" -> ${answer}\n${this.stderr}`);
       return answer;
     };
     const result = this.queue.then(run);
@@ -141,24 +143,22 @@ class InputTestbed {
 
   // Announces a device to processes already watching: only devices announced after a program
   // started count as set up by udev for it.
-  async plug(files) {
-    await this.command(`uevent ${files.syspath} add`);
-  }
+  async plug(files) { await this.command(`uevent ${files.syspath} add`); }
 
-  async unplug(files) {
-    await this.command(`remove ${files.syspath}`);
-  }
+  async unplug(files) { await this.command(`remove ${files.syspath}`); }
 
   // Writes one frame of [type, code, value] events; resolves with its CLOCK_MONOTONIC time (ns).
   async frame(files, events) {
-    const answer = await this.command(`events ${files.node} ${events.map((e) => e.join(':')).join(' ')}`);
+    const answer =
+        await this.command(`events ${files.node} ${events.map((e) => e.join(':')).join(' ')}`);
     return BigInt(answer.split(' ')[1]);
   }
 
   // Makes the testbed usable by other users (for unprivileged runs): its directories readable,
-  // its root writable (a udev monitor binds its socket there) and its ioctl sockets connectable. umockdev's preload connects to a node's ioctl socket even
-  // when opening the node failed, and ends the process if it cannot; the node itself (a
-  // terminal owned by root) still refuses to open.
+  // its root writable (a udev monitor binds its socket there) and its ioctl sockets connectable.
+  // umockdev's preload connects to a node's ioctl socket even when opening the node failed, and
+  // ends the process if it cannot; the node itself (a terminal owned by root) still refuses to
+  // open.
   shareWithEveryone() {
     const share = (entry) => {
       const info = fs.lstatSync(entry);
@@ -179,11 +179,13 @@ class InputTestbed {
     try {
       if (this.child.exitCode === null) {
         await this.command('quit');
-        await new Promise((resolve) => (this.child.exitCode !== null ? resolve() : this.child.on('exit', resolve)));
+        await new Promise(
+            (resolve) =>
+                (this.child.exitCode !== null ? resolve() : this.child.on('exit', resolve)));
       }
     } finally {
-      fs.rmSync(this.files, { recursive: true, force: true });
-      if (this.root) fs.rmSync(this.root, { recursive: true, force: true });
+      fs.rmSync(this.files, {recursive: true, force: true});
+      if (this.root) fs.rmSync(this.root, {recursive: true, force: true});
     }
   }
 }
@@ -199,12 +201,12 @@ function withDevicesSetUp(devices, command) {
 
 // Starts QuorvelInputMonitor with the testbed. `asNobody` runs it as an unprivileged user;
 // `setUp` lists devices already added that count as set up by udev when the program starts.
-function startMonitor(bed, args, { asNobody = false, setUp = [] } = {}) {
+function startMonitor(bed, args, {asNobody = false, setUp = []} = {}) {
   const sanitizer = sanitizerEnvironment();
   const program = required('QV_INPUT_MONITOR');
-  const direct = asNobody
-    ? ['setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', program, ...args]]
-    : [program, args];
+  const direct = asNobody ?
+      ['setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', program, ...args]] :
+      [program, args];
   const command = withDevicesSetUp(setUp, direct);
   const child = spawn(command[0], command[1], {
     env: {
@@ -219,11 +221,9 @@ function startMonitor(bed, args, { asNobody = false, setUp = [] } = {}) {
     child,
     out: new LineCollector(child.stdout),
     err: new LineCollector(child.stderr),
-    exited: new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal }))),
+    exited: new Promise((resolve) => child.on('exit', (code, signal) => resolve({code, signal}))),
     // Our own lines on standard error; umockdev writes notes of its own there.
-    ownErrors() {
-      return this.err.lines.filter((line) => line.startsWith('QuorvelInputMonitor'));
-    },
+    ownErrors() { return this.err.lines.filter((line) => line.startsWith('QuorvelInputMonitor')); },
     // What a sanitizer found in the program (empty in plain builds).
     sanitizerReports() {
       return this.err.lines.filter((line) => /Sanitizer|runtime error:/.test(line));
@@ -255,4 +255,9 @@ function startMonitor(bed, args, { asNobody = false, setUp = [] } = {}) {
   return monitor;
 }
 
-module.exports = { InputTestbed, startMonitor, LineCollector, sleep };
+module.exports = {
+  InputTestbed,
+  startMonitor,
+  LineCollector,
+  sleep
+};

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Shows QuorvelInputMonitor at work: the activity words it writes, one per line.
+#   - On a machine with input devices that this user may read, it runs the program live on them
+#     for SECONDS (default 15), in keyboard and mouse mode side by side (or only in MODE): type,
+#     click and scroll meanwhile.
+#   - Otherwise it says why and runs the program against simulated devices under umockdev: a
+#     keyboard, a mouse and a touchpad act out a short script (about 15 s).
+# Usage: scripts/demo-input.sh [SECONDS] [keyboard|mouse]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=15
+modes=(keyboard mouse)
+for arg in "$@"; do
+  case $arg in
+    keyboard | mouse) modes=("$arg") ;;
+    *[!0-9]* | '') ;;
+    *) seconds=$arg ;;
+  esac
+done
+
+build=$root/build
+if [[ ! -f $build/CMakeCache.txt ]]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE= >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target QuorvelInputMonitor input_testbed \
+  qv_device_number_shim >/dev/null
+program=$build/input-monitor/QuorvelInputMonitor
+testbed_dir=$build/input-monitor/tests/testbed
+
+access=$("$program" --check)
+if compgen -G "/dev/input/event*" >/dev/null && [[ $access == granted ]]; then
+  echo "This machine has input devices and --check says \"$access\"."
+  echo "Running ${modes[*]} mode for $seconds s: type, click and scroll now."
+  pids=()
+  for mode in "${modes[@]}"; do
+    timeout "$seconds" "$program" --mode "$mode" | sed -u "s/^/  [$mode] /" &
+    pids+=($!)
+  done
+  wait "${pids[@]}" || true
+  exit 0
+fi
+
+if ! compgen -G "/dev/input/event*" >/dev/null; then
+  echo "This machine has no input devices (no /dev/input/event* nodes: a VM or a container)."
+else
+  echo "This user may not read this machine's input devices (--check says \"$access\");"
+  echo "run as root or as a member of the input group to watch them live."
+fi
+echo "Running against simulated devices under umockdev instead."
+if ! command -v umockdev-wrapper >/dev/null; then
+  echo "demo-input: umockdev is not installed (apt-get install umockdev libumockdev-dev)" >&2
+  exit 1
+fi
+
+export QV_INPUT_MONITOR=$program QV_INPUT_TESTBED=$testbed_dir/input_testbed
+export QV_DEVICE_SHIM=$testbed_dir/libqv_device_number_shim.so QV_ROOT=$root
+exec node - <<'EOF'
+'use strict';
+const root = process.env.QV_ROOT;
+const { Session, tapKey, click, padClick, twoFingerScroll, sleep } = require(`${root}/input-monitor/tests/e2e/session`);
+const { deviceKinds, EV, KEY, BTN, REL } = require(`${root}/input-monitor/tests/testbed/devices`);
+
+// Runs one scripted action and prints the lines the program wrote for it.
+async function act(session, what, action) {
+  console.log(`  you:     ${what}`);
+  const before = session.lines.length;
+  await action();
+  await sleep(250);
+  const words = session.lines.slice(before);
+  const same = words.length > 3 && words.every((word) => word === words[0]);
+  const shown = same ? `${words[0]} (${words.length} times)` : words.join(', ');
+  console.log(`  program: ${words.length ? shown : '(nothing)'}`);
+  session.baseline = session.lines.length;
+}
+
+async function keyboardPart() {
+  console.log('\nQuorvelInputMonitor --mode keyboard, with a simulated keyboard plugged in:');
+  const session = await Session.start('keyboard');
+  try {
+    const { bed } = session;
+    const keyboard = await session.plug(deviceKinds.keyboard(70));
+    await act(session, 'type "d", "a", "s"', async () => {
+      for (const key of [KEY.D, KEY.A, KEY.S]) await tapKey(bed, keyboard, key);
+    });
+    await act(session, 'press and release shift alone', () => tapKey(bed, keyboard, KEY.LEFTSHIFT));
+    await act(session, 'hold "f" for a second (the key repeats)', async () => {
+      await bed.frame(keyboard, [[EV.KEY, KEY.F, 1]]);
+      await sleep(1000);
+      await bed.frame(keyboard, [[EV.KEY, KEY.F, 0]]);
+    });
+    await act(session, 'click the mouse button (not a keyboard activity)', async () => {
+      const mouse = await bed.add(deviceKinds.mouse(71));
+      await bed.plug(mouse);
+      await sleep(300);
+      await click(bed, mouse, BTN.LEFT);
+    });
+  } finally {
+    await session.close();
+  }
+}
+
+async function mousePart() {
+  console.log('\nQuorvelInputMonitor --mode mouse, with a simulated mouse and touchpad:');
+  const session = await Session.start('mouse');
+  try {
+    const { bed } = session;
+    const mouse = await session.plug(deviceKinds.mouse(72));
+    const pad = await session.plug(deviceKinds.touchpad(73));
+    await act(session, 'left click', () => click(bed, mouse, BTN.LEFT));
+    await act(session, 'right click', () => click(bed, mouse, BTN.RIGHT));
+    await act(session, 'middle click', () => click(bed, mouse, BTN.MIDDLE));
+    await act(session, 'move the mouse', () => bed.frame(mouse, [[EV.REL, REL.X, 20], [EV.REL, REL.Y, 5]]));
+    await act(session, 'turn the wheel three notches', async () => {
+      for (let i = 0; i < 3; i++) {
+        await bed.frame(mouse, [[EV.REL, REL.WHEEL, -1]]);
+        await sleep(30);
+      }
+    });
+    await act(session, 'scroll with two fingers on the touchpad', () => twoFingerScroll(bed, pad));
+    await act(session, 'click the touchpad', () => padClick(bed, pad));
+  } finally {
+    await session.close();
+  }
+}
+
+(async () => {
+  await keyboardPart();
+  await mousePart();
+})().catch((error) => {
+  console.error(`demo-input: ${error.message}`);
+  process.exit(1);
+});
+EOF
