@@ -8,4 +8,7 @@ addon.start((object) => {
   process.stdout.write(JSON.stringify({...object}) + '\n');
   if (object.deviceName === 'qv-stop') addon.stop();
 });
+// Should the test go away without plugging that device, give up after a while. The timer does not
+// keep the process alive by itself.
+setTimeout(() => addon.stop(), 120000).unref();
 process.stdout.write(JSON.stringify({reply: 'started', running: addon.isRunning()}) + '\n');

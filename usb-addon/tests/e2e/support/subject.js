@@ -8,7 +8,8 @@
 //   timed-start-stop | rss         figures for the benchmark
 // Every event a callback receives is printed as a JSON line with `from` ("main" or "worker"),
 // the names, the object's own keys and the arrival time (process.hrtime, nanoseconds).
-// When stdin closes, the process ends as soon as nothing keeps it alive.
+// When stdin closes (the test is done, or its runner went away) the monitor is stopped and the
+// worker ended, so the process ends by itself.
 const {Worker} = require('node:worker_threads');
 const readline = require('node:readline');
 
@@ -103,7 +104,12 @@ function rss() {
   print({reply: 'rss', rss: process.memoryUsage().rss});
 }
 
-readline.createInterface({input: process.stdin}).on('line', (line) => {
+const input = readline.createInterface({input: process.stdin});
+input.on('close', () => {
+  addon.stop();
+  if (worker) worker.terminate();
+});
+input.on('line', (line) => {
   if (line === 'start')
     call(line, () => addon.start((object) => print(describe('main', object))));
   else if (line === 'stop')
