@@ -199,11 +199,12 @@ function withDevicesSetUp(devices, command) {
   return ['unshare', ['--mount', 'sh', '-c', script, 'sh', command[0], ...command[1]]];
 }
 
-// Starts QuorvelInputMonitor with the testbed. `asNobody` runs it as an unprivileged user;
-// `setUp` lists devices already added that count as set up by udev when the program starts.
-function startMonitor(bed, args, {asNobody = false, setUp = []} = {}) {
+// Starts QuorvelInputMonitor (or `program`) with the testbed. `asNobody` runs it as an
+// unprivileged user; `setUp` lists devices already added that count as set up by udev when the
+// program starts.
+function startMonitor(bed, args, {asNobody = false, setUp = [], program} = {}) {
   const sanitizer = sanitizerEnvironment();
-  const program = required('QV_INPUT_MONITOR');
+  program = program || required('QV_INPUT_MONITOR');
   const direct = asNobody ?
       ['setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', program, ...args]] :
       [program, args];
@@ -215,7 +216,7 @@ function startMonitor(bed, args, {asNobody = false, setUp = []} = {}) {
       UMOCKDEV_DIR: bed.root,
       LD_PRELOAD: [...sanitizer.preload, UMOCKDEV_PRELOAD, required('QV_DEVICE_SHIM')].join(' '),
     },
-    stdio: ['ignore', 'pipe', 'pipe'],
+    stdio: ['pipe', 'pipe', 'pipe'],
   });
   const monitor = {
     child,
