@@ -1,6 +1,7 @@
 #include "udev_enumeration.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,8 +10,40 @@
 namespace qv::udev_registry {
 namespace {
 
+constexpr const char* kBusDirectory = "/sys/bus/usb/devices";
+
 bool equals(const char* text, const char* expected) {
   return text != nullptr && std::strcmp(text, expected) == 0;
+}
+
+// The device's own path for an entry of the bus directory, which is a relative link such as
+// "../../../devices/pci0000:00/0000:00:14.0/usb1". Resolved here, by reading the link and
+// dropping ".." against the (real) bus directory, since libudev would otherwise follow the link
+// one component at a time. The entry itself is returned when it is no link.
+std::string devicePath(const std::string& entry) {
+  std::vector<char> target(4096);
+  ssize_t length = readlink(entry.c_str(), target.data(), target.size());
+  if (length <= 0 || static_cast<size_t>(length) >= target.size() || target[0] == '/') {
+    return entry;
+  }
+  std::vector<std::string> parts;
+  std::string link(target.data(), static_cast<size_t>(length));
+  std::string relative = std::string(kBusDirectory).substr(1) + "/" + link;  // no leading '/'
+  size_t begin = 0;
+  while (begin <= relative.size()) {
+    size_t end = relative.find('/', begin);
+    if (end == std::string::npos) end = relative.size();
+    std::string part = relative.substr(begin, end - begin);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    begin = end + 1;
+  }
+  std::string path;
+  for (const std::string& part : parts) path += "/" + part;
+  return path;
 }
 
 }  // namespace
@@ -20,20 +53,19 @@ bool isUsbDevice(udev_device* device) {
          equals(udev_device_get_devtype(device), "usb_device");
 }
 
-// Every device of the USB bus is linked in this one directory. Reading it directly costs one
-// device lookup per entry; a libudev enumeration would read each device once more to match it.
+// Every device of the USB bus is linked in one directory. Reading it directly costs one device
+// lookup per entry; a libudev enumeration would read each device once more to match it.
 std::optional<std::vector<DevicePtr>> listUsbDevices(udev* context) {
-  DIR* directory = opendir("/sys/bus/usb/devices");
+  DIR* directory = opendir(kBusDirectory);
   if (directory == nullptr) {
     // No USB bus at all (a container, a machine without controllers): no devices.
     if (errno == ENOENT) return std::vector<DevicePtr>{};
     return std::nullopt;
   }
   std::vector<DevicePtr> devices;
-  std::string path;
   while (dirent* entry = readdir(directory)) {
     if (entry->d_name[0] == '.') continue;
-    path = std::string("/sys/bus/usb/devices/") + entry->d_name;
+    std::string path = devicePath(std::string(kBusDirectory) + "/" + entry->d_name);
     // A device that went away since the directory was read cannot be opened: not present.
     DevicePtr device(udev_device_new_from_syspath(context, path.c_str()));
     if (device && isUsbDevice(device.get())) devices.push_back(std::move(device));
