@@ -12,8 +12,9 @@ const {Testbed, Subject} = require('../usb-addon/tests/e2e/support/testbed.js');
 const PRESENT_DEVICES = 1000;
 const START_RUNS = 5;
 const LATENCY_CYCLES = 500;
-const WARM_UP_CYCLES = 1000;
+const WARM_UP_CYCLES = 4000;
 const MEMORY_CYCLES = 10000;
+const CHECKPOINT = 2000;
 const WAVE = 6;  // fewer uevents in flight than the testbed's socket holds
 
 const ms = (ns) => (Number(ns) / 1e6).toFixed(2);
@@ -111,9 +112,13 @@ function memoryGrowth() {
     await cycles(testbed, subject, root, WARM_UP_CYCLES);
     const before = (await subject.command('rss')).rss;
     const begin = process.hrtime.bigint();
-    await cycles(testbed, subject, root, MEMORY_CYCLES);
+    const series = [];
+    for (let done = 0; done < MEMORY_CYCLES; done += CHECKPOINT) {
+      await cycles(testbed, subject, root, CHECKPOINT);
+      series.push((await subject.command('rss')).rss);
+    }
     const seconds = Number(process.hrtime.bigint() - begin) / 1e9;
-    const after = (await subject.command('rss')).rss;
+    const after = series[series.length - 1];
     const events = subject.deviceEvents.length;
     await finish(subject);
     const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
@@ -122,6 +127,7 @@ function memoryGrowth() {
     console.log(
         `  before ${kib(before)}, after ${kib(after)}, growth ${kib(after - before)}` +
         ` (${events} events in ${seconds.toFixed(1)} s)`);
+    console.log(`  every ${CHECKPOINT} cycles: ${series.map(kib).join(', ')}`);
   });
 }
 
