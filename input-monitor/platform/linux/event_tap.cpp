@@ -17,10 +17,14 @@ DeviceState* stateOf(libinput_device* device) {
 void addDevice(EventTap* tap, libinput_device* device) {
   auto state = std::make_unique<DeviceState>();
   state->device = device;
-  const char* node = udev_device_get_devnode(libinput_device_get_udev_device(device));
-  if (node != nullptr) {
-    auto found = tap->session.repeatByNode.find(node);
-    if (found != tap->session.repeatByNode.end()) state->repeat = found->second;
+  // The repeat settings were read when the node was opened; libinput hands out a new reference
+  // to the udev device.
+  if (udev_device* udevDevice = libinput_device_get_udev_device(device)) {
+    if (const char* node = udev_device_get_devnode(udevDevice)) {
+      auto found = tap->session.repeatByNode.find(node);
+      if (found != tap->session.repeatByNode.end()) state->repeat = found->second;
+    }
+    udev_device_unref(udevDevice);
   }
   libinput_device_set_user_data(device, state.get());
   tap->devices.push_back(std::move(state));
