@@ -132,6 +132,17 @@ test(
       const repeats = held.slice(1, -1);
       assert.ok(repeats.length >= 2, JSON.stringify(held));
       assert.ok(repeats.every((l) => l === line(T.keyDown, {autorepeat: 1})), JSON.stringify(held));
+
+      // Unplugged while a key is held: the repeats stop with the device (and, in the sanitizer
+      // builds, the device's state is freed when the probe ends).
+      await bed.frame(keyboard, [[EV.KEY, KEY.D, 1]]);
+      await probe.waitForCount(probe.baseline + 2);
+      await bed.unplug(keyboard);
+      await sleep(100);
+      const afterUnplug = probe.lines.length;
+      await sleep(400);
+      assert.strictEqual(
+          probe.lines.length, afterUnplug, JSON.stringify(probe.lines.slice(afterUnplug)));
     }));
 
 test(
