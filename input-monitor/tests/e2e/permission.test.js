@@ -11,6 +11,11 @@ const {KEY} = require('../testbed/devices');
 
 const REFUSED = 'QuorvelInputMonitor: CGEvent.tapCreate failed (Input Monitoring permission?)';
 
+// Running as another user (setpriv) and a private /run (unshare) need root.
+const asRoot = {
+  skip: process.getuid() !== 0 && 'needs root (setpriv, unshare)'
+};
+
 async function withTestbed(body) {
   const bed = await InputTestbed.start();
   try {
@@ -28,31 +33,39 @@ async function run(bed, args, options) {
   return {code, out: monitor.out.lines, errors: monitor.ownErrors()};
 }
 
-test('--check answers granted, denied or unknown from what the seat lets it open', async (t) => {
-  const cases = [
-    {name: 'root with devices', devices: ['keyboard', 'mouse'], asNobody: false, word: 'granted'},
-    {
-      name: 'unprivileged with devices',
-      devices: ['keyboard', 'mouse'],
-      asNobody: true,
-      word: 'denied'
-    },
-    {name: 'root without devices', devices: [], asNobody: false, word: 'unknown'},
-    {name: 'unprivileged without devices', devices: [], asNobody: true, word: 'unknown'},
-  ];
-  for (const c of cases) {
-    await t.test(c.name, () => withTestbed(async (bed) => {
-                           let number = 40;
-                           for (const kind of c.devices) await bed.add(deviceKinds[kind](number++));
-                           if (c.asNobody) bed.shareWithEveryone();
-                           const result = await run(bed, ['--check'], {asNobody: c.asNobody});
-                           assert.deepStrictEqual(result, {code: 0, out: [c.word], errors: []});
-                         }));
-  }
-});
+test(
+    '--check answers granted, denied or unknown from what the seat lets it open', asRoot,
+    async (t) => {
+      const cases = [
+        {
+          name: 'root with devices',
+          devices: ['keyboard', 'mouse'],
+          asNobody: false,
+          word: 'granted'
+        },
+        {
+          name: 'unprivileged with devices',
+          devices: ['keyboard', 'mouse'],
+          asNobody: true,
+          word: 'denied'
+        },
+        {name: 'root without devices', devices: [], asNobody: false, word: 'unknown'},
+        {name: 'unprivileged without devices', devices: [], asNobody: true, word: 'unknown'},
+      ];
+      for (const c of cases) {
+        await t.test(c.name, () => withTestbed(async (bed) => {
+                               let number = 40;
+                               for (const kind of c.devices)
+                                 await bed.add(deviceKinds[kind](number++));
+                               if (c.asNobody) bed.shareWithEveryone();
+                               const result = await run(bed, ['--check'], {asNobody: c.asNobody});
+                               assert.deepStrictEqual(result, {code: 0, out: [c.word], errors: []});
+                             }));
+      }
+    });
 
 test(
-    'a tap is refused when the seat has devices and none will open',
+    'a tap is refused when the seat has devices and none will open', asRoot,
     () => withTestbed(async (bed) => {
       const devices =
           [await bed.add(deviceKinds.keyboard(44)), await bed.add(deviceKinds.mouse(45))];
@@ -64,7 +77,7 @@ test(
     }));
 
 test(
-    'a seat without devices keeps its tap and waits for devices, also unprivileged',
+    'a seat without devices keeps its tap and waits for devices, also unprivileged', asRoot,
     () => withTestbed(async (bed) => {
       bed.shareWithEveryone();
       for (const asNobody of [false, true]) {
@@ -79,7 +92,7 @@ test(
       }
     }));
 
-test('devices already set up when the program starts are heard', async () => {
+test('devices already set up when the program starts are heard', asRoot, async () => {
   const bed = await InputTestbed.start();
   const keyboard = await bed.add(deviceKinds.keyboard(46));
   const session =
