@@ -1,12 +1,13 @@
 'use strict';
-// The recorded real devices of the shared fixtures, made loadable for libevdev: recordings keep
+// The recorded real devices of fixtures/umockdev, made loadable for libevdev: recordings keep
 // the buffer sizes of the tool that made them, while umockdev answers only queries of exactly the
 // recorded size, and libevdev fails a device when one of its queries gets no answer.
 
 const fs = require('fs');
 const path = require('path');
 
-const FIXTURES = process.env.QV_UMOCKDEV_FIXTURES || '/work/shared/fixtures/umockdev';
+// Recordings of real devices kept in the repository (fixtures/umockdev, see its README).
+const FIXTURES = path.join(__dirname, '..', '..', '..', 'fixtures', 'umockdev');
 
 // Every query libevdev makes when it opens a device, with the size it asks for (bytes).
 const LIBEVDEV_QUERIES = [
