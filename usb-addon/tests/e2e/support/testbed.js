@@ -9,7 +9,8 @@ const readline = require('node:readline');
 const harnessPath = requiredEnv('QV_USB_TESTBED');
 const addonPath = requiredEnv('QV_USB_ADDON');
 const sanitizerRuntime = process.env.QV_SANITIZER_RUNTIME || '';
-const fixturesDir = process.env.QV_USB_FIXTURES || path.join(__dirname, '..', 'fixtures');
+const fixturesDir =
+  process.env.QV_USB_FIXTURES || path.join(__dirname, '..', '..', '..', '..', 'fixtures', 'umockdev');
 
 function requiredEnv(name) {
   const value = process.env[name];
