@@ -2,7 +2,7 @@
 // Many devices plugged and unplugged in waves: no event lost, duplicated or misnamed.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const {Testbed, Subject, named} = require('./support/testbed.js');
+const {monitoringBehindRootHub, named} = require('./support/testbed.js');
 
 const DEVICES = 200;
 // The testbed's event socket holds about ten datagrams: a wave stays below that, and the next
@@ -10,12 +10,7 @@ const DEVICES = 200;
 const WAVE = 6;
 
 test(`${DEVICES} devices plugged and unplugged in waves`, async (t) => {
-  const testbed = await Testbed.create();
-  t.after(() => testbed.close());
-  const root = await testbed.addUsb({name: 'usb3'});
-  const subject = new Subject(testbed);
-  await subject.command('start');
-  await subject.monitoring(testbed);
+  const {testbed, root, subject} = await monitoringBehindRootHub(t);
 
   // Every third device has only database names, so both sources take part.
   const devices = Array.from({length: DEVICES}, (_, i) => {

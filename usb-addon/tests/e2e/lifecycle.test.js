@@ -2,7 +2,7 @@
 // Start, stop and the process's life with the product addon over libudev.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const {Testbed, Subject, named} = require('./support/testbed.js');
+const {Testbed, Subject, monitoringBehindRootHub, named} = require('./support/testbed.js');
 
 test(
     'a device present before start gives no add, and its removal names it from the cache',
@@ -25,12 +25,7 @@ test(
     });
 
 test('stop then start lists the devices again without reporting them', async (t) => {
-  const testbed = await Testbed.create();
-  t.after(() => testbed.close());
-  const root = await testbed.addUsb({name: 'usb3'});
-  const subject = new Subject(testbed);
-  await subject.command('start');
-  await subject.monitoring(testbed);
+  const {testbed, root, subject} = await monitoringBehindRootHub(t);
   const first = await testbed.addUsb({parent: root, product: 'First', manufacturer: 'One'});
   await subject.waitForEvents(1);
   assert.equal((await subject.command('stop')).running, false);

@@ -2,7 +2,7 @@
 // Device names over libudev: where each name comes from, plugged and unplugged while monitoring.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const {Testbed, Subject, named} = require('./support/testbed.js');
+const {monitoringBehindRootHub, named} = require('./support/testbed.js');
 
 // product/manufacturer are sysfs attributes, model/vendor the hardware-database properties.
 const cases = [
@@ -40,13 +40,8 @@ const cases = [
 ];
 
 test('plug and unplug report the names of each kind of device, the same both times', async (t) => {
-  const testbed = await Testbed.create();
-  t.after(() => testbed.close());
   // A root hub without names, so that no name is found on an ancestor.
-  const root = await testbed.addUsb({name: 'usb3'});
-  const subject = new Subject(testbed);
-  await subject.command('start');
-  await subject.monitoring(testbed);
+  const {testbed, root, subject} = await monitoringBehindRootHub(t);
 
   for (const {title, device, names} of cases) {
     const before = subject.deviceEvents.length;
@@ -73,12 +68,7 @@ test('plug and unplug report the names of each kind of device, the same both tim
 });
 
 test('a hub and the devices behind it', async (t) => {
-  const testbed = await Testbed.create();
-  t.after(() => testbed.close());
-  const root = await testbed.addUsb({name: 'usb3'});
-  const subject = new Subject(testbed);
-  await subject.command('start');
-  await subject.monitoring(testbed);
+  const {testbed, root, subject} = await monitoringBehindRootHub(t);
 
   const hub =
       await testbed.addUsb({parent: root, product: 'USB2.0 Hub', manufacturer: 'Genesys Logic'});

@@ -295,12 +295,25 @@ class Subject {
   }
 }
 
+// A testbed with a root hub that has no names, and a subject whose monitor is running, for tests
+// whose devices hang off that hub. The testbed goes away with the test.
+async function monitoringBehindRootHub(t) {
+  const testbed = await Testbed.create();
+  t.after(() => testbed.close());
+  const root = await testbed.addUsb({name: 'usb3'});
+  const subject = new Subject(testbed);
+  await subject.command('start');
+  await subject.monitoring(testbed);
+  return {testbed, root, subject};
+}
+
 // The part of an event that the addon decides: the kind and the two names.
 const named = ({event, deviceName, manufacturer}) => ({event, deviceName, manufacturer});
 
 module.exports = {
   Testbed,
   Subject,
+  monitoringBehindRootHub,
   waitUntil,
   named,
   preloadEnv,
