@@ -32,6 +32,16 @@ class LoopThread {
     scheduleRunLoopStop(loop_);
     thread_.join();
   }
+  // Adds the source from the loop's own thread, as the monitor does, and returns once it is on.
+  void addSource(CFRunLoopSourceRef source) {
+    std::promise<void> added;
+    CFRunLoopPerformBlock(loop_, kCFRunLoopDefaultMode, [&] {
+      CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
+      added.set_value();
+    });
+    CFRunLoopWakeUp(loop_);
+    added.get_future().get();
+  }
   CFRunLoopRef loop() const { return loop_; }
   std::thread::id id() const { return id_; }
 
@@ -116,13 +126,7 @@ struct CountingSource {
 TEST(RunLoop, SignalledSourceFiresOnItsLoopThread) {
   LoopThread loopThread;
   CountingSource counting;
-  std::promise<void> added;
-  CFRunLoopPerformBlock(loopThread.loop(), kCFRunLoopDefaultMode, [&] {
-    CFRunLoopAddSource(CFRunLoopGetCurrent(), counting.source, kCFRunLoopDefaultMode);
-    added.set_value();
-  });
-  CFRunLoopWakeUp(loopThread.loop());
-  added.get_future().get();
+  loopThread.addSource(counting.source);
   qv::runloop::signalSource(counting.source);
   counting.fired.get_future().get();
   loopThread.stopAndJoin();
@@ -135,13 +139,7 @@ TEST(RunLoop, SourceFiresWhenItsDescriptorIsReadable) {
   LoopThread loopThread;
   CountingSource counting(fds[0]);
   counting.readFd = fds[0];
-  std::promise<void> added;
-  CFRunLoopPerformBlock(loopThread.loop(), kCFRunLoopDefaultMode, [&] {
-    CFRunLoopAddSource(CFRunLoopGetCurrent(), counting.source, kCFRunLoopDefaultMode);
-    added.set_value();
-  });
-  CFRunLoopWakeUp(loopThread.loop());
-  added.get_future().get();
+  loopThread.addSource(counting.source);
   ASSERT_EQ(write(fds[1], "x", 1), 1);
   counting.fired.get_future().get();
   loopThread.stopAndJoin();
