@@ -71,6 +71,16 @@ bool terminateEntry(uint64_t id, PropertyMap remaining) {
   return true;
 }
 
+bool reannounceEntry(uint64_t id, PropertyMap properties) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  auto found = s.entries.find(id);
+  if (found == s.entries.end()) return false;
+  found->second->properties = std::move(properties);
+  detail::queueOnNotifications(s, found->second, true);
+  return true;
+}
+
 bool setProperty(uint64_t id, const std::string& key, PropertyValue value) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -57,6 +57,10 @@ bool addEntry(EntryDescription entry);
 // stay, but their ancestor search stops where the terminated entry was. False if no live entry.
 bool terminateEntry(uint64_t id, PropertyMap remaining = {});
 
+// A live entry appears anew: its properties are replaced and first-match notifications queued
+// again, as for a service matched a second time. False if no live entry.
+bool reannounceEntry(uint64_t id, PropertyMap properties);
+
 // Changes properties of a live entry without any notification. False if no live entry.
 bool setProperty(uint64_t id, const std::string& key, PropertyValue value);
 bool removeProperty(uint64_t id, const std::string& key);

@@ -1,6 +1,7 @@
-// The registry backend over libudev: each notification port binds a udev monitor for USB devices,
-// lists the devices present into the registry, and on the monitor thread turns the monitor's
-// "add" and "remove" events into added and terminated entries.
+// The registry backend over libudev: each notification port binds a monitor for USB devices (to
+// udev's events, or to the kernel's where no udev daemon runs), lists the devices present into
+// the registry, and on the monitor thread turns the monitor's "add" and "remove" events into
+// added and terminated entries.
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -8,8 +9,10 @@
 
 #include "registry_model.h"
 #include "udev_enumeration.h"
+#include "udev_event_source.h"
 #include "udev_handles.h"
 #include "udev_mirror.h"
+#include "udev_properties.h"
 
 namespace qv::udev_registry {
 namespace {
@@ -26,8 +29,8 @@ struct PortSession {
 
 // The monitor is bound before the devices are listed, so a device that appears in between is
 // both listed and announced (the mirror ignores the second sighting) and none is missed.
-MonitorPtr bindMonitor(udev* context) {
-  MonitorPtr monitor(udev_monitor_new_from_netlink(context, "udev"));
+MonitorPtr bindMonitor(udev* context, EventSource source) {
+  MonitorPtr monitor(udev_monitor_new_from_netlink(context, netlinkName(source)));
   if (!monitor ||
       udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "usb", "usb_device") < 0) {
     return nullptr;
@@ -43,11 +46,14 @@ class UdevBackend final : public registry::Backend {
     std::lock_guard<std::mutex> lock(mutex_);
     UdevPtr context(udev_new());
     if (!context) return false;
-    MonitorPtr monitor = bindMonitor(context.get());
+    EventSource source = currentEventSource(context.get());
+    MonitorPtr monitor = bindMonitor(context.get(), source);
     if (!monitor) return false;
     auto present = listUsbDevices(context.get());
     if (!present) return false;
-    for (const DevicePtr& device : *present) mirror_.deviceAdded(device.get());
+    // The mirror is empty when no other port watches: the first port decides how it names.
+    if (sessions_.empty()) mirror_.setDatabaseNames(DatabaseNames(context.get(), source));
+    for (const DevicePtr& device : *present) mirror_.deviceListed(device.get());
     sessions_[port] = PortSession{std::move(context), std::move(monitor)};
     return true;
   }
@@ -88,7 +94,7 @@ class UdevBackend final : public registry::Backend {
     if (action == nullptr) return;
     std::string kind = action;
     if (kind == "add") {
-      mirror_.deviceAdded(device);
+      mirror_.deviceAnnounced(device);
     } else if (kind == "remove") {
       mirror_.deviceRemoved(udev_device_get_syspath(device));
     }

@@ -22,21 +22,35 @@ std::atomic<uint64_t> nextEntryId{uint64_t{1} << 32};
 
 }  // namespace
 
-void DeviceMirror::deviceAdded(udev_device* device) {
+void DeviceMirror::deviceListed(udev_device* device) { addUsbDevice(device, false); }
+
+void DeviceMirror::deviceAnnounced(udev_device* device) {
+  auto known = nodes_.find(udev_device_get_syspath(device));
+  if (known == nodes_.end() || !known->second.usbDevice) {
+    addUsbDevice(device, true);
+    return;
+  }
+  if (known->second.announced) return;
+  known->second.announced = true;
+  registry::reannounceEntry(known->second.id, readRegistryProperties(device, names_));
+}
+
+void DeviceMirror::addUsbDevice(udev_device* device, bool announced) {
   std::string syspath = udev_device_get_syspath(device);
   auto known = nodes_.find(syspath);
   if (known == nodes_.end()) {
     uint64_t id = nextEntryId++;
     // Ancestors first, so the notification finds the device's parents in the registry.
     std::string parentPath = linkToParent(device, syspath);
-    nodes_.emplace(syspath, Node{id, parentPath, true, 0});
+    nodes_.emplace(syspath, Node{id, parentPath, true, announced, 0});
     addEntry(device, id, true);
     return;
   }
-  if (known->second.usbDevice) return;  // listed and announced: once is enough
+  if (known->second.usbDevice) return;  // listed twice
   // Known so far only as an ancestor: now it is a USB device of its own, with its ID kept so
   // that its children's ancestor search still passes through it.
   known->second.usbDevice = true;
+  known->second.announced = announced;
   registry::terminateEntry(known->second.id);
   addEntry(device, known->second.id, true);
 }
@@ -47,7 +61,7 @@ uint64_t DeviceMirror::ensureAncestor(udev_device* device) {
   if (known != nodes_.end()) return known->second.id;
   std::string parentPath = linkToParent(device, syspath);
   uint64_t id = nextEntryId++;
-  nodes_.emplace(syspath, Node{id, parentPath, false, 0});
+  nodes_.emplace(syspath, Node{id, parentPath, false, false, 0});
   addEntry(device, id, false);
   return id;
 }
@@ -73,7 +87,7 @@ void DeviceMirror::addEntry(udev_device* device, uint64_t id, bool usbDevice) {
   auto parent = nodes_.find(nodes_.at(udev_device_get_syspath(device)).parent);
   entry.parentId = parent == nodes_.end() ? 0 : parent->second.id;
   entry.className = usbDevice ? registry::kUsbDeviceClass : kAncestorClass;
-  entry.properties = readRegistryProperties(device);
+  entry.properties = readRegistryProperties(device, names_);
   registry::addEntry(std::move(entry));
 }
 
@@ -102,7 +116,7 @@ void DeviceMirror::resync(const std::vector<DevicePtr>& present) {
   std::set<std::string> presentPaths;
   for (const DevicePtr& device : present) {
     presentPaths.insert(udev_device_get_syspath(device.get()));
-    deviceAdded(device.get());
+    deviceListed(device.get());
   }
   std::vector<std::string> gone;
   for (const auto& [syspath, node] : nodes_) {

@@ -11,25 +11,35 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "udev_handles.h"
+#include "udev_properties.h"
 
 namespace qv::udev_registry {
 
 class DeviceMirror {
  public:
-  // A USB device is present (listed, or announced by "add"): its entry and those of its
-  // ancestors are added unless they exist already, ancestors first. A device seen twice (listed
-  // and announced) is added once.
-  void deviceAdded(udev_device* device);
+  // Where the database names of the devices come from from now on.
+  void setDatabaseNames(DatabaseNames names) { names_ = std::move(names); }
+
+  // A USB device is listed as present: its entry and those of its ancestors are added unless
+  // they exist already, ancestors first.
+  void deviceListed(udev_device* device);
+
+  // A USB device is announced by "add". Unknown so far, it is added as when listed. Listed but
+  // not yet announced, it was still being plugged in (or set up by udev) when it was listed:
+  // its names are read again and its entry appears anew, so it is matched, and named, as it is
+  // now that it is complete. A repeated announcement changes nothing.
+  void deviceAnnounced(udev_device* device);
 
   // A USB device was announced by "remove": its entry is terminated, and so are ancestors that
   // are no USB devices and no longer have children. A device never seen is ignored.
   void deviceRemoved(const std::string& syspath);
 
   // Brings the entries in line with the USB devices listed now, after events may have been lost:
-  // adds the ones not yet known, terminates the known ones that are no longer listed.
+  // adds the ones not yet known (as listed), terminates the known ones that are no longer listed.
   void resync(const std::vector<DevicePtr>& present);
 
   // Drops every entry without notifications.
@@ -41,9 +51,13 @@ class DeviceMirror {
   struct Node {
     uint64_t id;
     std::string parent;  // syspath; empty for none
-    bool usbDevice;      // announced as a USB device: listed, or by its own "add"
+    bool usbDevice;      // a USB device of its own: listed, or announced by its own "add"
+    bool announced;      // its own "add" has arrived
     size_t children;
   };
+
+  // Adds the device, or makes an entry known only as an ancestor a USB device of its own.
+  void addUsbDevice(udev_device* device, bool announced);
 
   // The entry of `device` as an ancestor: added, as an entry nobody is notified of, if missing.
   uint64_t ensureAncestor(udev_device* device);
@@ -54,6 +68,7 @@ class DeviceMirror {
   void terminate(std::map<std::string, Node>::iterator node);
 
   std::map<std::string, Node> nodes_;  // key: syspath
+  DatabaseNames names_;
 };
 
 }  // namespace qv::udev_registry

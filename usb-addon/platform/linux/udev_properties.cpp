@@ -1,35 +1,83 @@
 #include "udev_properties.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 namespace qv::udev_registry {
 namespace {
 
-enum class Source { SysfsAttribute, UdevProperty };
+constexpr const char* kModelKey = "ID_MODEL_FROM_DATABASE";
+constexpr const char* kVendorKey = "ID_VENDOR_FROM_DATABASE";
 
-struct KeySource {
-  const char* key;
-  Source source;
-  const char* name;
-};
+// The registry keys and the sources of their values: the device's own strings (from its
+// descriptors, as the kernel exposes them), then the database names of its IDs.
+constexpr const char* kProductNameKey = "USB Product Name";
+constexpr const char* kVendorNameKey = "USB Vendor Name";
+constexpr const char* kProductStringKey = "kUSBProductString";
+constexpr const char* kVendorStringKey = "kUSBVendorString";
 
-// The device's own strings (from its descriptors, as the kernel exposes them) and the names the
-// hardware database gives for its vendor and product IDs.
-constexpr KeySource kKeySources[] = {
-    {"USB Product Name", Source::SysfsAttribute, "product"},
-    {"USB Vendor Name", Source::SysfsAttribute, "manufacturer"},
-    {"kUSBProductString", Source::UdevProperty, "ID_MODEL_FROM_DATABASE"},
-    {"kUSBVendorString", Source::UdevProperty, "ID_VENDOR_FROM_DATABASE"},
-};
+// A sysfs ID attribute such as "1d6b": one to four hex digits and nothing else.
+std::optional<unsigned> hexId(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  size_t length = std::strlen(text);
+  if (length == 0 || length > 4 || std::strspn(text, "0123456789abcdefABCDEF") != length) {
+    return std::nullopt;
+  }
+  return static_cast<unsigned>(std::strtoul(text, nullptr, 16));
+}
+
+// The value under `name` in a list of properties, or none.
+const char* valueOf(udev_list_entry* list, const char* name) {
+  udev_list_entry* entry = nullptr;
+  udev_list_entry_foreach(entry, list) {
+    if (std::strcmp(udev_list_entry_get_name(entry), name) == 0) {
+      return udev_list_entry_get_value(entry);
+    }
+  }
+  return nullptr;
+}
+
+void addString(registry::PropertyMap& properties, const char* key, const char* value) {
+  if (value != nullptr) properties[key] = registry::StringValue{value};
+}
 
 }  // namespace
 
-registry::PropertyMap readRegistryProperties(udev_device* device) {
-  registry::PropertyMap properties;
-  for (const KeySource& entry : kKeySources) {
-    const char* value = entry.source == Source::SysfsAttribute
-                            ? udev_device_get_sysattr_value(device, entry.name)
-                            : udev_device_get_property_value(device, entry.name);
-    if (value != nullptr) properties[entry.key] = registry::StringValue{value};
+DatabaseNames::DatabaseNames(udev* context, EventSource source)
+    : fromDatabase_(source == EventSource::Kernel),
+      hwdb_(fromDatabase_ ? udev_hwdb_new(context) : nullptr) {}
+
+void DatabaseNames::addTo(udev_device* device, registry::PropertyMap& properties) const {
+  if (!fromDatabase_) {
+    addString(properties, kProductStringKey, udev_device_get_property_value(device, kModelKey));
+    addString(properties, kVendorStringKey, udev_device_get_property_value(device, kVendorKey));
+    return;
   }
+  if (!hwdb_) return;
+  std::optional<std::string> key = usbDatabaseKey(device);
+  if (!key) return;
+  udev_list_entry* found = udev_hwdb_get_properties_list_entry(hwdb_.get(), key->c_str(), 0);
+  // The list belongs to the database and changes with its next lookup: copied right away.
+  addString(properties, kProductStringKey, valueOf(found, kModelKey));
+  addString(properties, kVendorStringKey, valueOf(found, kVendorKey));
+}
+
+std::optional<std::string> usbDatabaseKey(udev_device* device) {
+  std::optional<unsigned> vendor = hexId(udev_device_get_sysattr_value(device, "idVendor"));
+  std::optional<unsigned> product = hexId(udev_device_get_sysattr_value(device, "idProduct"));
+  if (!vendor || !product) return std::nullopt;
+  const char* productString = udev_device_get_sysattr_value(device, "product");
+  char ids[32];
+  std::snprintf(ids, sizeof ids, "usb:v%04Xp%04X:", *vendor, *product);
+  return std::string(ids) + (productString != nullptr ? productString : "");
+}
+
+registry::PropertyMap readRegistryProperties(udev_device* device, const DatabaseNames& database) {
+  registry::PropertyMap properties;
+  addString(properties, kProductNameKey, udev_device_get_sysattr_value(device, "product"));
+  addString(properties, kVendorNameKey, udev_device_get_sysattr_value(device, "manufacturer"));
+  database.addTo(device, properties);
   return properties;
 }
 

@@ -1,14 +1,41 @@
-// How a udev device's names appear as registry properties: the four keys the monitor reads, each
-// taken from a sysfs attribute or a udev property of the device.
+// How a udev device's names appear as registry properties: the four keys the monitor reads, the
+// first two from the device's own strings (sysfs attributes), the last two from the USB ID
+// database, reached as the event source allows.
 #pragma once
 
 #include <libudev.h>
 
+#include <optional>
+#include <string>
+
 #include "registry_model.h"
+#include "udev_event_source.h"
+#include "udev_handles.h"
 
 namespace qv::udev_registry {
 
+// Where a device's database names (model and vendor) come from: udev's properties, which udev's
+// rules fill from the hardware database; or, with the kernel's events, which no rules have seen,
+// that database itself. A system without a database file gives no database names.
+class DatabaseNames {
+ public:
+  DatabaseNames() = default;  // from udev's properties
+  DatabaseNames(udev* context, EventSource source);
+
+  // Adds the keys of the database names found for `device` to `properties`.
+  void addTo(udev_device* device, registry::PropertyMap& properties) const;
+
+ private:
+  bool fromDatabase_ = false;
+  HwdbPtr hwdb_;  // none: no database on this system
+};
+
+// The hardware database's key of a USB device, as udev's rules look it up: "usb:v" and "p" with
+// the vendor and product IDs as four upper-case hex digits, then ":" and the product string.
+// None when the device has no valid IDs (or no longer has them).
+std::optional<std::string> usbDatabaseKey(udev_device* device);
+
 // The registry properties of one device, read now. Keys whose source is absent are left out.
-registry::PropertyMap readRegistryProperties(udev_device* device);
+registry::PropertyMap readRegistryProperties(udev_device* device, const DatabaseNames& database);
 
 }  // namespace qv::udev_registry

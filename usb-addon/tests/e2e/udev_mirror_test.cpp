@@ -72,26 +72,26 @@ class UdevMirrorTest : public ::testing::Test {
   std::string rootHub_;
 };
 
-TEST_F(UdevMirrorTest, DeviceBringsItsAncestorsAndIsAddedOnceWhenSeenTwice) {
+TEST_F(UdevMirrorTest, DeviceBringsItsAncestorsAndKeepsItsEntryWhenSeenTwice) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
-  mirror_.deviceAdded(device(stick).get());
+  mirror_.deviceListed(device(stick).get());
   std::set<uint64_t> entries = liveEntries();
   EXPECT_EQ(entries.size(), 3u);                                 // controller, root hub, stick
   for (uint64_t id : entries) EXPECT_GE(id, uint64_t{1} << 32);  // above 32 bits, never 0
 
-  // Listed and announced: the second sighting changes nothing.
-  mirror_.deviceAdded(device(stick).get());
+  // Listed and announced: the announcement keeps the entry and its ID.
+  mirror_.deviceAnnounced(device(stick).get());
   EXPECT_EQ(liveEntries(), entries);
   // The root hub announces itself after it was known as a parent: its ID stays.
-  mirror_.deviceAdded(device(rootHub_).get());
+  mirror_.deviceAnnounced(device(rootHub_).get());
   EXPECT_EQ(liveEntries(), entries);
 }
 
 TEST_F(UdevMirrorTest, RemovalTakesAncestorsThatNeverAnnouncedThemselves) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
   std::string mouse = addUsb("9-2", rootHub_.c_str(), "Mouse");
-  mirror_.deviceAdded(device(stick).get());
-  mirror_.deviceAdded(device(mouse).get());
+  mirror_.deviceListed(device(stick).get());
+  mirror_.deviceListed(device(mouse).get());
   EXPECT_EQ(liveEntries().size(), 4u);
 
   mirror_.deviceRemoved(stick);
@@ -101,8 +101,8 @@ TEST_F(UdevMirrorTest, RemovalTakesAncestorsThatNeverAnnouncedThemselves) {
 
   // Announced, the hub stays until its own removal, and its controller with it.
   std::string keyboard = addUsb("9-3", rootHub_.c_str(), "Keyboard");
-  mirror_.deviceAdded(device(rootHub_).get());
-  mirror_.deviceAdded(device(keyboard).get());
+  mirror_.deviceListed(device(rootHub_).get());
+  mirror_.deviceListed(device(keyboard).get());
   mirror_.deviceRemoved(keyboard);
   EXPECT_EQ(liveEntries().size(), 2u);
   mirror_.deviceRemoved(rootHub_);
@@ -111,7 +111,7 @@ TEST_F(UdevMirrorTest, RemovalTakesAncestorsThatNeverAnnouncedThemselves) {
 
 TEST_F(UdevMirrorTest, RemovalOfUnknownOrNonUsbDevicesChangesNothing) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
-  mirror_.deviceAdded(device(stick).get());
+  mirror_.deviceListed(device(stick).get());
   std::set<uint64_t> entries = liveEntries();
   mirror_.deviceRemoved("/sys/devices/never/seen");
   mirror_.deviceRemoved(controller_);  // an ancestor, never announced
@@ -122,7 +122,7 @@ TEST_F(UdevMirrorTest, RemovalOfUnknownOrNonUsbDevicesChangesNothing) {
 TEST_F(UdevMirrorTest, ListingAfterLostEventsAddsNewDevicesAndTerminatesGoneOnes) {
   std::string kept = addUsb("9-1", rootHub_.c_str(), "Kept");
   std::string gone = addUsb("9-2", rootHub_.c_str(), "Gone");
-  for (const std::string& path : {rootHub_, kept, gone}) mirror_.deviceAdded(device(path).get());
+  for (const std::string& path : {rootHub_, kept, gone}) mirror_.deviceListed(device(path).get());
   std::set<uint64_t> before = liveEntries();
   ASSERT_EQ(before.size(), 4u);
 
@@ -144,11 +144,11 @@ TEST_F(UdevMirrorTest, ListingAfterLostEventsAddsNewDevicesAndTerminatesGoneOnes
 
 TEST_F(UdevMirrorTest, AReturningDeviceGetsANewId) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
-  mirror_.deviceAdded(device(rootHub_).get());
-  mirror_.deviceAdded(device(stick).get());
+  mirror_.deviceListed(device(rootHub_).get());
+  mirror_.deviceListed(device(stick).get());
   std::set<uint64_t> first = liveEntries();
   mirror_.deviceRemoved(stick);
-  mirror_.deviceAdded(device(stick).get());
+  mirror_.deviceAnnounced(device(stick).get());
   std::set<uint64_t> second = liveEntries();
   EXPECT_EQ(second.size(), first.size());
   EXPECT_NE(second, first);

@@ -8,12 +8,18 @@
 //
 //   add <subsystem> <name> <parent syspath or -> [A:attr=value]... [P:PROP=value]...
 //       -> ok <syspath> <t>   (the testbed sends the "add" uevent itself)
+//   add-unannounced ...    -> ok <syspath> <t>   (the same without the uevent: a device the
+//                             kernel is still setting up)
+//   attribute <syspath> <name> <value> -> ok   (sets a sysfs attribute, no uevent)
+//   strip <syspath>        -> ok       (attributes deleted, as when a device starts to go)
 //   remove <syspath>       -> ok <t>   (attributes deleted, "remove" sent, device removed)
 //   uevent <syspath> <action> -> ok <t>
 //   load <file.umockdev>   -> ok       (a recording; each device is announced with "add")
+//   format udev|kernel     -> ok       (uevents from now on as udev's or as the kernel's)
 //   quit                   -> ok, then the testbed directory is removed and the program ends
 //
 // <t> is CLOCK_MONOTONIC in nanoseconds just before the uevent was sent, for latency figures.
+// A listener that lags is waited for, one that is gone is skipped (uevent_delivery.h).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -27,6 +33,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "uevent_delivery.h"
 
 namespace {
 
@@ -100,6 +108,28 @@ class Harness {
   std::string run(const std::vector<std::string>& words) {
     const std::string& verb = words[0];
     if (verb == "add" && words.size() >= 4) return add(words);
+    if (verb == "add-unannounced" && words.size() >= 4) {
+      qv::testbed::setAnnouncing(false);
+      std::string reply = add(words);
+      qv::testbed::setAnnouncing(true);
+      return reply;
+    }
+    if (verb == "attribute" && words.size() == 4) {
+      if (!exists(words[1])) return "err no such device: " + words[1];
+      umockdev_testbed_set_attribute(testbed_, words[1].c_str(), words[2].c_str(),
+                                     words[3].c_str());
+      return "ok";
+    }
+    if (verb == "strip" && words.size() == 2) {
+      if (!exists(words[1])) return "err no such device: " + words[1];
+      deleteAttributeFiles(root_ + words[1]);
+      return "ok";
+    }
+    if (verb == "format" && words.size() == 2 && (words[1] == "udev" || words[1] == "kernel")) {
+      qv::testbed::setUeventFormat(words[1] == "udev" ? qv::testbed::UeventFormat::Udev
+                                                      : qv::testbed::UeventFormat::Kernel);
+      return "ok";
+    }
     if (verb == "remove" && words.size() == 2) return remove(words[1]);
     if (verb == "uevent" && words.size() == 3) {
       long long sent = monotonicNanoseconds();
@@ -134,11 +164,14 @@ class Harness {
     return reply;
   }
 
-  std::string remove(const std::string& syspath) {
-    std::string deviceDir = root_ + syspath;
+  bool exists(const std::string& syspath) const {
     struct stat info {};
-    if (stat(deviceDir.c_str(), &info) != 0) return "err no such device: " + syspath;
-    deleteAttributeFiles(deviceDir);
+    return stat((root_ + syspath).c_str(), &info) == 0;
+  }
+
+  std::string remove(const std::string& syspath) {
+    if (!exists(syspath)) return "err no such device: " + syspath;
+    deleteAttributeFiles(root_ + syspath);
     long long sent = monotonicNanoseconds();
     umockdev_testbed_uevent(testbed_, syspath.c_str(), "remove");
     umockdev_testbed_remove_device(testbed_, syspath.c_str());

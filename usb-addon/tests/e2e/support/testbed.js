@@ -1,12 +1,15 @@
 'use strict';
 // Drives the usb_testbed harness (simulated USB devices under umockdev) and the process under test:
 // a node child that loads the product addon with the umockdev preload and the testbed's directory,
-// so that libudev inside the addon sees the simulated devices.
+// so that libudev inside the addon sees the simulated devices. The child runs in a mount namespace
+// of its own (host_view.sh), where udev's daemon runs or not and the hardware database is the
+// test's.
 const {spawn} = require('node:child_process');
 const path = require('node:path');
 const readline = require('node:readline');
 
 const harnessPath = requiredEnv('QV_USB_TESTBED');
+const hostView = path.join(__dirname, 'host_view.sh');
 const addonPath = requiredEnv('QV_USB_ADDON');
 const sanitizerRuntime = process.env.QV_SANITIZER_RUNTIME || '';
 const fixturesDir =
@@ -80,11 +83,13 @@ const PROBE_PREFIX = 'qv-probe-';
 const encode = (text) => encodeURIComponent(String(text));
 
 class Testbed {
-  static async create() {
+  // `format`: "udev" (uevents as udev's daemon sends them) or "kernel" (as the kernel does).
+  static async create({format = 'udev'} = {}) {
     const testbed = new Testbed();
     const first = await testbed.reply('the harness to start');
     if (!first.startsWith('ready ')) throw new Error(`harness: ${first}\n${testbed.out.stderr}`);
     testbed.dir = first.slice('ready '.length);
+    if (format !== 'udev') await testbed.command(['format', format]);
     return testbed;
   }
 
@@ -116,8 +121,9 @@ class Testbed {
   }
 
   // Adds a device; attributes and properties are objects of name -> value. Returns its syspath.
-  async add(subsystem, name, parent, attributes = {}, properties = {}) {
-    const words = ['add', subsystem, name, parent || '-'];
+  // Unannounced, no uevent tells of it: a device the kernel is still setting up.
+  async add(subsystem, name, parent, attributes = {}, properties = {}, {announced = true} = {}) {
+    const words = [announced ? 'add' : 'add-unannounced', subsystem, name, parent || '-'];
     for (const [key, value] of Object.entries(attributes)) words.push(`A:${key}=${value}`);
     for (const [key, value] of Object.entries(properties)) words.push(`P:${key}=${value}`);
     const [syspath, sentNs] = await this.command(words);
@@ -128,11 +134,16 @@ class Testbed {
   // A usb_device with the attributes and properties the kernel gives one. `product` and
   // `manufacturer` become sysfs attributes, `model` and `vendor` the database properties; any
   // left out is absent. Returns the syspath.
-  async addUsb({name, parent, product, manufacturer, model, vendor} = {}) {
+  // `idProduct` defaults to the device number in hex; `announced` as for add().
+  async addUsb({name, parent, product, manufacturer, model, vendor, idProduct, announced} = {}) {
     const devnum = this.nextDevice++;
     const busnum = 3;  // the recordings use bus 1
-    const attributes =
-        {busnum, devnum, idVendor: '1d6b', idProduct: (devnum % 0xffff).toString(16)};
+    const attributes = {
+      busnum,
+      devnum,
+      idVendor: '1d6b',
+      idProduct: idProduct || (devnum % 0xffff).toString(16).padStart(4, '0'),
+    };
     if (product !== undefined) attributes.product = product;
     if (manufacturer !== undefined) attributes.manufacturer = manufacturer;
     const pad = (n) => String(n).padStart(3, '0');
@@ -143,13 +154,21 @@ class Testbed {
       MAJOR: 189,
       MINOR: (busnum - 1) * 128 + (devnum % 128),
       DEVNAME: `/dev/bus/usb/${pad(busnum)}/${pad(devnum)}`,
-      PRODUCT: `1d6b/${attributes.idProduct}/100`,
+      PRODUCT: `1d6b/${parseInt(attributes.idProduct, 16).toString(16)}/100`,
       TYPE: '0/0/0',
     };
     if (model !== undefined) properties.ID_MODEL_FROM_DATABASE = model;
     if (vendor !== undefined) properties.ID_VENDOR_FROM_DATABASE = vendor;
-    return this.add('usb', name || `3-${devnum}`, parent, attributes, properties);
+    return this.add('usb', name || `3-${devnum}`, parent, attributes, properties, {announced});
   }
+
+  // Sets a sysfs attribute, with no uevent.
+  async setAttribute(syspath, name, value) { await this.command(['attribute', syspath, name, value]); }
+
+  // Deletes the device's attributes, as the kernel does first when a device goes.
+  async strip(syspath) { await this.command(['strip', syspath]); }
+
+  async uevent(syspath, action) { await this.command(['uevent', syspath, action]); }
 
   // A root hub as the kernel names it.
   addRootHub(name = 'usb3') {
@@ -178,15 +197,25 @@ class Testbed {
   }
 }
 
+// How the subject's host looks (host_view.sh): `udev` "running" or "stopped", `hwdb` a database
+// file (writeHwdb) or none.
+const UDEV_RUNNING = {udev: 'running'};
+
 // A node process that loads the product addon inside the testbed (see subject.js for its
 // commands). `events` holds every event its callbacks received, in order.
 class Subject {
-  // `nodeOptions` go to node itself (before the script), `args` to the script.
-  constructor(testbed, script = 'subject.js', args = [], nodeOptions = []) {
-    this.child = spawn(process.execPath, [...nodeOptions, path.join(__dirname, script), ...args], {
-      env: preloadEnv({UMOCKDEV_DIR: testbed.dir, QV_USB_ADDON: addonPath}),
-      stdio: ['pipe', 'pipe', 'pipe'],
-    });
+  // `nodeOptions` go to node itself (before the script), `args` to the script, `host` as above.
+  constructor(testbed, script = 'subject.js', args = [], nodeOptions = [], host = UDEV_RUNNING) {
+    const {LD_PRELOAD: preload, ...env} =
+        preloadEnv({UMOCKDEV_DIR: testbed.dir, QV_USB_ADDON: addonPath});
+    // Root makes the namespace itself; anyone else through a user namespace of their own.
+    const unshare = process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user'];
+    const command = [process.execPath, ...nodeOptions, path.join(__dirname, script), ...args];
+    this.child = spawn(
+        'unshare',
+        [...unshare, 'sh', hostView, host.udev, host.hwdb || '-', preload, ...command],
+        {env, stdio: ['pipe', 'pipe', 'pipe']},
+    );
     this.out = new LineReader(this.child);
     this.parsedLines = 0;
     this.allEvents = [];
@@ -297,11 +326,11 @@ class Subject {
 
 // A testbed with a root hub that has no names, and a subject whose monitor is running, for tests
 // whose devices hang off that hub. The testbed goes away with the test.
-async function monitoringBehindRootHub(t) {
-  const testbed = await Testbed.create();
+async function monitoringBehindRootHub(t, {host = UDEV_RUNNING, format = 'udev'} = {}) {
+  const testbed = await Testbed.create({format});
   t.after(() => testbed.close());
   const root = await testbed.addUsb({name: 'usb3'});
-  const subject = new Subject(testbed);
+  const subject = new Subject(testbed, 'subject.js', [], [], host);
   await subject.command('start');
   await subject.monitoring(testbed);
   return {testbed, root, subject};
