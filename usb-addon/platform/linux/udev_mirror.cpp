@@ -22,7 +22,9 @@ std::atomic<uint64_t> nextEntryId{uint64_t{1} << 32};
 
 }  // namespace
 
-void DeviceMirror::deviceListed(udev_device* device) { addUsbDevice(device, false); }
+void DeviceMirror::deviceListed(udev_device* device) {
+  addUsbDevice(device, false);
+}
 
 void DeviceMirror::deviceAnnounced(udev_device* device) {
   auto known = nodes_.find(udev_device_get_syspath(device));

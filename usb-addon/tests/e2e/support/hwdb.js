@@ -5,10 +5,13 @@
 const fs = require('node:fs');
 
 const SIGNATURE = 'KSLPHHRH';
-const HEADER_SIZE = 80;       // signature, then nine 64-bit fields
-const NODE_SIZE = 24;         // prefix offset, child count (1 byte, padded to 8), value count
-const CHILD_SIZE = 16;        // character (1 byte, padded to 8), node offset
-const VALUE_SIZE = 16;        // key offset, value offset
+const HEADER_SIZE = 80;  // signature, then nine 64-bit fields
+const NODE_SIZE = 24;    // prefix offset, child count (1 byte, padded to 8), value count
+const CHILD_SIZE = 16;   // character (1 byte, padded to 8), node offset
+const VALUE_SIZE = 16;   // key offset, value offset
+
+const nodeBytes = (node) =>
+    NODE_SIZE + node.children.size * CHILD_SIZE + node.values.length * VALUE_SIZE;
 
 // entries: {pattern: {KEY: value, ...}}, patterns as udev's .hwdb files write them
 // ("usb:v1D6Bp0002*").
@@ -35,7 +38,7 @@ function writeHwdb(file, entries) {
   let offset = HEADER_SIZE;
   for (const node of nodes) {
     node.offset = offset;
-    offset += NODE_SIZE + node.children.size * CHILD_SIZE + node.values.length * VALUE_SIZE;
+    offset += nodeBytes(node);
   }
   const nodesEnd = offset;
   const strings = new Map();
@@ -54,8 +57,7 @@ function writeHwdb(file, entries) {
 
   const file64 = (buffer, at, value) => buffer.writeBigUInt64LE(BigInt(value), at);
   const nodeBuffers = nodes.map((node) => {
-    const buffer = Buffer.alloc(
-        NODE_SIZE + node.children.size * CHILD_SIZE + node.values.length * VALUE_SIZE);
+    const buffer = Buffer.alloc(nodeBytes(node));
     file64(buffer, 0, empty);
     buffer.writeUInt8(node.children.size, 8);
     file64(buffer, 16, node.values.length);
@@ -76,8 +78,8 @@ function writeHwdb(file, entries) {
   const header = Buffer.alloc(HEADER_SIZE);
   header.write(SIGNATURE, 0, 'latin1');
   const fields = [
-    1,                       // version of the writing tool
-    offset,                  // file size
+    1,       // version of the writing tool
+    offset,  // file size
     HEADER_SIZE, NODE_SIZE, CHILD_SIZE, VALUE_SIZE,
     root.offset,             // root node
     nodesEnd - HEADER_SIZE,  // nodes

@@ -12,8 +12,8 @@ const harnessPath = requiredEnv('QV_USB_TESTBED');
 const hostView = path.join(__dirname, 'host_view.sh');
 const addonPath = requiredEnv('QV_USB_ADDON');
 const sanitizerRuntime = process.env.QV_SANITIZER_RUNTIME || '';
-const fixturesDir =
-  process.env.QV_USB_FIXTURES || path.join(__dirname, '..', '..', '..', '..', 'fixtures', 'umockdev');
+const fixturesDir = process.env.QV_USB_FIXTURES ||
+    path.join(__dirname, '..', '..', '..', '..', 'fixtures', 'umockdev');
 
 function requiredEnv(name) {
   const value = process.env[name];
@@ -163,7 +163,9 @@ class Testbed {
   }
 
   // Sets a sysfs attribute, with no uevent.
-  async setAttribute(syspath, name, value) { await this.command(['attribute', syspath, name, value]); }
+  async setAttribute(syspath, name, value) {
+    await this.command(['attribute', syspath, name, value]);
+  }
 
   // Deletes the device's attributes, as the kernel does first when a device goes.
   async strip(syspath) { await this.command(['strip', syspath]); }
@@ -199,7 +201,9 @@ class Testbed {
 
 // How the subject's host looks (host_view.sh): `udev` "running" or "stopped", `hwdb` a database
 // file (writeHwdb) or none.
-const UDEV_RUNNING = {udev: 'running'};
+const UDEV_RUNNING = {
+  udev: 'running'
+};
 
 // A node process that loads the product addon inside the testbed (see subject.js for its
 // commands). `events` holds every event its callbacks received, in order.
