@@ -129,6 +129,7 @@ void DeviceMirror::resync(const std::vector<DevicePtr>& present) {
 
 void DeviceMirror::clear() {
   nodes_.clear();
+  names_ = DatabaseNames();  // the database file is let go with the last monitor
   registry::clearEntries();
 }
 

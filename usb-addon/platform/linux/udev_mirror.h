@@ -42,7 +42,7 @@ class DeviceMirror {
   // adds the ones not yet known (as listed), terminates the known ones that are no longer listed.
   void resync(const std::vector<DevicePtr>& present);
 
-  // Drops every entry without notifications.
+  // Drops every entry without notifications, and the way of naming.
   void clear();
 
   size_t size() const { return nodes_.size(); }

@@ -2,26 +2,26 @@
 // Start, stop and the process's life with the product addon over libudev.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const {Testbed, Subject, monitoringBehindRootHub, named} = require('./support/testbed.js');
+const {
+  Testbed,
+  Subject,
+  monitoringBehindRootHub,
+  eventsOfRemoval,
+  stopAndEnd,
+  named,
+} = require('./support/testbed.js');
 
 test(
     'a device present before start gives no add, and its removal names it from the cache',
     async (t) => {
-      const testbed = await Testbed.create();
-      t.after(() => testbed.close());
-      const root = await testbed.addUsb({name: 'usb3'});
-      const present = await testbed.addUsb({parent: root, product: 'Webcam', manufacturer: 'Logi'});
-      const subject = new Subject(testbed);
-      await subject.command('start');
-      await subject.monitoring(testbed);
-      await testbed.remove(present);
-      await subject.waitForEvents(1);
-      await subject.settled(testbed);
-      assert.deepEqual(subject.deviceEvents.map(named), [
+      const {testbed, subject, present} = await monitoringBehindRootHub(t, {
+        beforeStart: (testbed, root) =>
+            testbed.addUsb({parent: root, product: 'Webcam', manufacturer: 'Logi'}),
+      });
+      assert.deepEqual(await eventsOfRemoval(testbed, subject, present), [
         {event: 'remove', deviceName: 'Webcam', manufacturer: 'Logi'},
       ]);
-      await subject.command('stop');
-      assert.equal(await subject.close(), 0);
+      await stopAndEnd(subject);
     });
 
 test('stop then start lists the devices again without reporting them', async (t) => {

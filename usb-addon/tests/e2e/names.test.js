@@ -2,7 +2,7 @@
 // Device names over libudev: where each name comes from, plugged and unplugged while monitoring.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const {monitoringBehindRootHub, named} = require('./support/testbed.js');
+const {monitoringBehindRootHub, plugAndUnplug, named} = require('./support/testbed.js');
 
 // product/manufacturer are sysfs attributes, model/vendor the hardware-database properties.
 const cases = [
@@ -43,22 +43,7 @@ test('plug and unplug report the names of each kind of device, the same both tim
   // A root hub without names, so that no name is found on an ancestor.
   const {testbed, root, subject} = await monitoringBehindRootHub(t);
 
-  for (const {title, device, names} of cases) {
-    const before = subject.deviceEvents.length;
-    const syspath = await testbed.addUsb({parent: root, ...device});
-    await subject.waitForEvents(before + 1, `add: ${title}`);
-    await testbed.remove(syspath);
-    await subject.waitForEvents(before + 2, `remove: ${title}`);
-    const [deviceName, manufacturer] = names;
-    assert.deepEqual(
-        subject.deviceEvents.slice(before).map(named),
-        [
-          {event: 'add', deviceName, manufacturer},
-          {event: 'remove', deviceName, manufacturer},
-        ],
-        title,
-    );
-  }
+  await plugAndUnplug(testbed, root, subject, cases);
   for (const event of subject.events) {
     assert.deepEqual(event.keys, ['event', 'deviceName', 'manufacturer']);
   }

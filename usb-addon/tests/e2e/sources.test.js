@@ -2,11 +2,16 @@
 // Where the monitor's events come from: udev's announcements while its daemon runs, the kernel's
 // own otherwise, with the database names then taken from the hardware database file.
 const test = require('node:test');
-const assert = require('node:assert/strict');
 const os = require('node:os');
 const path = require('node:path');
 const fs = require('node:fs');
-const {Testbed, Subject, monitoringBehindRootHub, named} = require('./support/testbed.js');
+const assert = require('node:assert/strict');
+const {
+  monitoringBehindRootHub,
+  eventsOfRemoval,
+  plugAndUnplug,
+  stopAndEnd,
+} = require('./support/testbed.js');
 const {writeHwdb} = require('./support/hwdb.js');
 
 // A database as udev's files write it: upper-case hex IDs, the device's IDs in sysfs are lower
@@ -23,51 +28,32 @@ function databaseFile(t) {
   return file;
 }
 
-// Plugs each device behind the subject's root hub, unplugs it, and checks both events' names.
-async function plugAndUnplug(testbed, root, subject, cases) {
-  for (const {title, device, names} of cases) {
-    const before = subject.deviceEvents.length;
-    const syspath = await testbed.addUsb({parent: root, ...device});
-    await subject.waitForEvents(before + 1, `add: ${title}`);
-    await testbed.remove(syspath);
-    await subject.waitForEvents(before + 2, `remove: ${title}`);
-    const [deviceName, manufacturer] = names;
-    assert.deepEqual(
-        subject.deviceEvents.slice(before).map(named),
-        [{event: 'add', deviceName, manufacturer}, {event: 'remove', deviceName, manufacturer}],
-        title);
-  }
-}
-
-test(
-    'the kernel source only without a running udev: each source names by its own means',
-    async (t) => {
-      const hwdb = databaseFile(t);
-      // The device has database names among its udev properties, as udev's rules put them, and
-      // others in the database file: which of the two the event carries tells the source apart.
-      const device = {idProduct: '0a01', model: 'Udev Model', vendor: 'Udev Vendor'};
-      const sources = [
-        {host: {udev: 'running', hwdb}, format: 'udev', names: ['Udev Model', 'Udev Vendor']},
-        {
-          host: {udev: 'stopped', hwdb},
-          format: 'kernel',
-          names: ['Database Model A', 'Database Vendor']
-        },
-      ];
-      for (const {host, format, names} of sources) {
-        await t.test(`udev ${host.udev}`, async (t) => {
-          const {testbed, root, subject} = await monitoringBehindRootHub(t, {host, format});
-          await plugAndUnplug(
-              testbed, root, subject, [{title: `udev ${host.udev}`, device, names}]);
-          await subject.command('stop');
-          assert.equal(await subject.close(), 0);
-        });
-      }
+test('the kernel source only without a running udev; each names by its own means', async (t) => {
+  const hwdb = databaseFile(t);
+  // The device has database names among its udev properties, as udev's rules put them, and
+  // others in the database file: which of the two the events carry tells the source apart.
+  const device = {idProduct: '0a01', model: 'Udev Model', vendor: 'Udev Vendor'};
+  const sources = [
+    {host: {udev: 'running', hwdb}, format: 'udev', names: ['Udev Model', 'Udev Vendor']},
+    {
+      host: {udev: 'stopped', hwdb},
+      format: 'kernel',
+      names: ['Database Model A', 'Database Vendor'],
+    },
+  ];
+  for (const {host, format, names} of sources) {
+    await t.test(`udev ${host.udev}`, async (t) => {
+      const {testbed, root, subject} = await monitoringBehindRootHub(t, {host, format});
+      await plugAndUnplug(testbed, root, subject, [{title: `udev ${host.udev}`, device, names}]);
+      await stopAndEnd(subject);
     });
+  }
+});
+
+const kernelSource = (t) => ({host: {udev: 'stopped', hwdb: databaseFile(t)}, format: 'kernel'});
 
 test('adds, removes and names through the kernel source', async (t) => {
-  const {testbed, root, subject} = await monitoringBehindRootHub(
-      t, {host: {udev: 'stopped', hwdb: databaseFile(t)}, format: 'kernel'});
+  const {testbed, root, subject} = await monitoringBehindRootHub(t, kernelSource(t));
   await plugAndUnplug(testbed, root, subject, [
     {
       title: 'names from the attributes',
@@ -96,33 +82,24 @@ test('adds, removes and names through the kernel source', async (t) => {
       names: ['', 'Database Vendor'],
     },
   ]);
-  await subject.command('stop');
-  assert.equal(await subject.close(), 0);
+  await stopAndEnd(subject);
 });
 
 test(
-    'through the kernel source, a device present before start is named from the database',
+    'through the kernel source, a device present at start is named from the database',
     async (t) => {
-      const testbed = await Testbed.create({format: 'kernel'});
-      t.after(() => testbed.close());
-      const root = await testbed.addUsb({name: 'usb3'});
-      const present = await testbed.addUsb({parent: root, idProduct: '0a01'});
-      const subject =
-          new Subject(testbed, 'subject.js', [], [], {udev: 'stopped', hwdb: databaseFile(t)});
-      await subject.command('start');
-      await subject.monitoring(testbed);
-      await testbed.remove(present);
-      await subject.waitForEvents(1);
-      await subject.settled(testbed);
-      assert.deepEqual(subject.deviceEvents.map(named), [
+      const {testbed, subject, present} = await monitoringBehindRootHub(t, {
+        ...kernelSource(t),
+        beforeStart: (testbed, root) => testbed.addUsb({parent: root, idProduct: '0a01'}),
+      });
+      assert.deepEqual(await eventsOfRemoval(testbed, subject, present), [
         {event: 'remove', deviceName: 'Database Model A', manufacturer: 'Database Vendor'},
       ]);
-      await subject.command('stop');
-      assert.equal(await subject.close(), 0);
+      await stopAndEnd(subject);
     });
 
 test(
-    'through the kernel source without a database, devices have only their own names',
+    'through the kernel source without a database, devices have their own names only',
     async (t) => {
       const {testbed, root, subject} =
           await monitoringBehindRootHub(t, {host: {udev: 'stopped'}, format: 'kernel'});
@@ -134,6 +111,5 @@ test(
           names: ['Flash Drive', 'Acme'],
         },
       ]);
-      await subject.command('stop');
-      assert.equal(await subject.close(), 0);
+      await stopAndEnd(subject);
     });

@@ -4,6 +4,7 @@
 // so that libudev inside the addon sees the simulated devices. The child runs in a mount namespace
 // of its own (host_view.sh), where udev's daemon runs or not and the hardware database is the
 // test's.
+const assert = require('node:assert/strict');
 const {spawn} = require('node:child_process');
 const path = require('node:path');
 const readline = require('node:readline');
@@ -329,24 +330,62 @@ class Subject {
 }
 
 // A testbed with a root hub that has no names, and a subject whose monitor is running, for tests
-// whose devices hang off that hub. The testbed goes away with the test.
-async function monitoringBehindRootHub(t, {host = UDEV_RUNNING, format = 'udev'} = {}) {
+// whose devices hang off that hub. `beforeStart(testbed, root)` sets up what is there before the
+// monitor starts; what it returns comes back as `present`. The testbed goes away with the test.
+async function monitoringBehindRootHub(
+    t, {host = UDEV_RUNNING, format = 'udev', beforeStart} = {}) {
   const testbed = await Testbed.create({format});
   t.after(() => testbed.close());
   const root = await testbed.addUsb({name: 'usb3'});
+  const present = beforeStart ? await beforeStart(testbed, root) : undefined;
   const subject = new Subject(testbed, 'subject.js', [], [], host);
   await subject.command('start');
   await subject.monitoring(testbed);
-  return {testbed, root, subject};
+  return {testbed, root, subject, present};
 }
 
 // The part of an event that the addon decides: the kind and the two names.
 const named = ({event, deviceName, manufacturer}) => ({event, deviceName, manufacturer});
 
+// Unplugs a device and resolves with the events that follow (named), once all have arrived.
+async function eventsOfRemoval(testbed, subject, syspath) {
+  const before = subject.deviceEvents.length;
+  await testbed.remove(syspath);
+  await subject.waitForEvents(before + 1);
+  await subject.settled(testbed);
+  return subject.deviceEvents.slice(before).map(named);
+}
+
+// Plugs each described device behind `root` and unplugs it again; both events must carry the
+// case's names. cases: [{title, device (as for addUsb), names: [deviceName, manufacturer]}].
+async function plugAndUnplug(testbed, root, subject, cases) {
+  for (const {title, device, names} of cases) {
+    const before = subject.deviceEvents.length;
+    const syspath = await testbed.addUsb({parent: root, ...device});
+    await subject.waitForEvents(before + 1, `add: ${title}`);
+    await testbed.remove(syspath);
+    await subject.waitForEvents(before + 2, `remove: ${title}`);
+    const [deviceName, manufacturer] = names;
+    assert.deepEqual(
+        subject.deviceEvents.slice(before).map(named),
+        [{event: 'add', deviceName, manufacturer}, {event: 'remove', deviceName, manufacturer}],
+        title);
+  }
+}
+
+// Stops the subject's monitor; the subject must then end by itself, with 0.
+async function stopAndEnd(subject) {
+  await subject.command('stop');
+  assert.equal(await subject.close(), 0);
+}
+
 module.exports = {
   Testbed,
   Subject,
   monitoringBehindRootHub,
+  eventsOfRemoval,
+  plugAndUnplug,
+  stopAndEnd,
   waitUntil,
   named,
   preloadEnv,
