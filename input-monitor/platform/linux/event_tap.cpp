@@ -1,4 +1,5 @@
-// CGEventTapCreate and CGEventTapEnable over libinput, and the tap's event handling.
+// CGEventTapCreate and CGEventTapEnable over libinput or an X server, and the handling of
+// libinput's events.
 #include "event_tap.h"
 
 #include <libinput.h>
@@ -38,11 +39,6 @@ void removeDevice(EventTap* tap, libinput_device* device) {
   devices.erase(std::remove_if(devices.begin(), devices.end(),
                                [state](const auto& entry) { return entry.get() == state; }),
                 devices.end());
-}
-
-void deliver(EventTap* tap, CgEvent& event) {
-  if (!tap->enabled || (tap->mask & CGEventMaskBit(event.type)) == 0) return;
-  tap->callback(nullptr, event.type, toEventRef(&event), tap->userInfo);
 }
 
 void readScrollAxes(libinput_event_pointer* pointer, InputAction& action, bool wheel) {
@@ -130,7 +126,7 @@ void handleEvent(EventTap* tap, libinput_event* event) {
   TranslatedEvents translated =
       translateInput(action, tap->held, state != nullptr ? state->scroll : spareScroll);
   followKeyRepeat(tap, event, action, state);
-  for (int i = 0; i < translated.count; ++i) deliver(tap, translated.events[i]);
+  for (int i = 0; i < translated.count; ++i) deliverToCallback(tap, translated.events[i]);
 }
 
 void drainEvents(EventTap* tap) {
@@ -146,13 +142,34 @@ void deliverKeyRepeat(EventTap* tap) {
   CgEvent event;
   event.type = kCGEventKeyDown;
   event.autorepeat = 1;
-  deliver(tap, event);
+  deliverToCallback(tap, event);
+}
+
+// No seat device can be read (or there is no seat to read): the X server, if there is one to
+// hear, hears them all, also those plugged in later. Otherwise a seat whose devices all refuse to
+// open refuses the tap, and a seat without any device yet keeps it and waits for devices.
+bool chooseSource(EventTap* tap, bool seatOpened) {
+  const OpenOutcomes& outcomes = tap->session.outcomes;
+  if (seatOpened && outcomes.successes > 0) return true;
+  if (openX11Session(tap->x11, tap->mask)) {
+    closeSeatSession(tap->session);
+    tap->hearsX11 = true;
+    return true;
+  }
+  return seatOpened && outcomes.attempts == 0;
 }
 
 }  // namespace
 
+void deliverToCallback(EventTap* tap, CgEvent& event) {
+  if (!tap->enabled || (tap->mask & CGEventMaskBit(event.type)) == 0) return;
+  tap->callback(nullptr, event.type, toEventRef(&event), tap->userInfo);
+}
+
 int eventTapPollFds(EventTap* tap, pollfd* fds) {
-  fds[0] = pollfd{libinput_get_fd(tap->session.context), POLLIN, 0};
+  const int source =
+      tap->hearsX11 ? xConnectionFd(tap->x11) : libinput_get_fd(tap->session.context);
+  fds[0] = pollfd{source, POLLIN, 0};
   fds[1] = pollfd{tap->repeat.timerFd, POLLIN, 0};
   return kEventTapPollFds;
 }
@@ -161,6 +178,8 @@ void dispatchEventTap(EventTap* tap, const pollfd& ready) {
   if (ready.revents == 0) return;
   if (ready.fd == tap->repeat.timerFd) {
     deliverKeyRepeat(tap);
+  } else if (tap->hearsX11) {
+    drainX11Events(tap);
   } else {
     drainEvents(tap);
   }
@@ -169,6 +188,7 @@ void dispatchEventTap(EventTap* tap, const pollfd& ready) {
 void destroyEventTap(EventTap* tap) {
   // Device states are owned here; libinput forgets its devices without removal events.
   closeSeatSession(tap->session);
+  closeX11Session(tap->x11);
   closeKeyRepeat(tap->repeat);
   delete tap;
 }
@@ -187,19 +207,16 @@ CFMachPortRef CGEventTapCreate(CGEventTapLocation /*tap*/, CGEventTapPlacement /
   tap->mask = eventsOfInterest;
   tap->callback = callback;
   tap->userInfo = userInfo;
-  if (!openKeyRepeat(tap->repeat) || !openSeatSession(tap->session)) {
+  if (!openKeyRepeat(tap->repeat) || !chooseSource(tap, openSeatSession(tap->session))) {
     destroyEventTap(tap);
     return nullptr;
   }
-  // The seat's devices exist but none would open: nothing could ever be heard. A seat without
-  // any device yet keeps its tap and waits for devices to be plugged in.
-  const OpenOutcomes& outcomes = tap->session.outcomes;
-  if (outcomes.attempts > 0 && outcomes.successes == 0) {
-    destroyEventTap(tap);
-    return nullptr;
+  // Take in the devices (or the events) found so far before anything waits on the tap.
+  if (tap->hearsX11) {
+    drainX11Events(tap);
+  } else {
+    drainEvents(tap);
   }
-  // Take in the devices found so far before anything waits on the tap.
-  drainEvents(tap);
   return reinterpret_cast<CFMachPortRef>(tap);
 }
 

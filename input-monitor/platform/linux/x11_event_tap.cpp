@@ -1,0 +1,145 @@
+// The tap's handling of an X server's events: raw input translated like libinput's, key repeat
+// timed from the server's own controls, and the server's news about devices and controls.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <ctime>
+
+#include "event_tap.h"
+
+namespace qv::platform {
+namespace {
+
+RawKind rawKind(int type) {
+  switch (type) {
+    case XI_RawKeyPress:
+      return RawKind::keyPress;
+    case XI_RawKeyRelease:
+      return RawKind::keyRelease;
+    case XI_RawButtonPress:
+      return RawKind::buttonPress;
+    case XI_RawButtonRelease:
+      return RawKind::buttonRelease;
+    case XI_RawMotion:
+      return RawKind::motion;
+    default:
+      return RawKind::other;
+  }
+}
+
+// The valuators of a raw event come packed: one value for each bit set in the mask. Scroll
+// valuators become scrolling, every other one pointer movement.
+void readValuators(const XIRawEvent& event, const X11Device* device, RawInput& raw) {
+  const double* value = event.valuators.values;
+  for (int number = 0; number < event.valuators.mask_len * 8; ++number) {
+    if (!XIMaskIsSet(event.valuators.mask, number)) continue;
+    const double delta = *value++;
+    const X11Device::ScrollValuator* scroll = nullptr;
+    if (device != nullptr) {
+      for (const auto& valuator : device->scrollValuators) {
+        if (valuator.number == number) scroll = &valuator;
+      }
+    }
+    if (scroll == nullptr) {
+      raw.moved = true;
+    } else if (delta != 0) {
+      raw.hasScroll[scroll->axis] = true;
+      raw.scroll[scroll->axis] += delta / scroll->increment;
+    }
+  }
+}
+
+uint64_t nowMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+// Raw events carry no repeats (the server makes those later, for windows only), so a held key
+// repeats here, on the server's delay and interval and only if the server repeats that key. Its
+// time starts when the press is read: the server's clock need not be this machine's.
+void followKeyRepeat(EventTap* tap, const RawInput& raw, const X11Device* device) {
+  if (raw.kind != RawKind::keyPress && raw.kind != RawKind::keyRelease) return;
+  if (raw.detail < kX11KeycodeOffset || isModifierKey(raw.detail - kX11KeycodeOffset)) return;
+  KeyRepeat& repeat = tap->repeat;
+  if (raw.kind == RawKind::keyRelease) {
+    if (repeat.device == device && repeat.key == raw.detail) stopKeyRepeat(repeat);
+    return;
+  }
+  const X11RepeatControls& controls = tap->x11.repeat;
+  RepeatSettings settings;
+  settings.enabled = controls.repeats(raw.detail);
+  settings.delayMs = controls.delayMs;
+  settings.periodMs = controls.intervalMs;
+  startKeyRepeat(repeat, raw.detail, device, settings, nowMicroseconds());
+}
+
+void handleRawEvent(EventTap* tap, const XIRawEvent& event) {
+  RawInput raw;
+  raw.kind = rawKind(event.evtype);
+  raw.detail = static_cast<uint32_t>(event.detail);
+  raw.emulated = (event.flags & XIPointerEmulated) != 0;
+  raw.timeMs = static_cast<uint32_t>(event.time);
+  auto found = tap->x11.devices.find(event.sourceid);
+  X11Device* device = found != tap->x11.devices.end() ? &found->second : nullptr;
+  if (raw.kind == RawKind::motion) readValuators(event, device, raw);
+  X11DeviceScroll spareScroll;
+  TranslatedEvents translated =
+      translateRawInput(raw, device != nullptr && device->touchpad, tap->held,
+                        device != nullptr ? device->scroll : spareScroll);
+  followKeyRepeat(tap, raw, device);
+  for (int i = 0; i < translated.count; ++i) deliverToCallback(tap, translated.events[i]);
+}
+
+// Devices came or went: a vanished keyboard takes its repeat with it.
+void handleHierarchyChange(EventTap* tap) {
+  refreshX11Devices(tap->x11);
+  if (!tap->repeat.active) return;
+  for (const auto& [id, device] : tap->x11.devices) {
+    if (&device == tap->repeat.device) return;
+  }
+  stopKeyRepeat(tap->repeat);
+}
+
+void handleRepeatControlsChange(EventTap* tap) {
+  refreshX11RepeatControls(tap->x11);
+  if (tap->repeat.active && !tap->x11.repeat.repeats(tap->repeat.key)) {
+    stopKeyRepeat(tap->repeat);
+  }
+}
+
+void handleEvent(EventTap* tap, XEvent& event) {
+  X11Session& x11 = tap->x11;
+  if (x11.keyboardEventBase >= 0 && event.type == x11.keyboardEventBase + XkbEventCode) {
+    const auto& keyboardEvent = reinterpret_cast<const XkbEvent&>(event);
+    if (keyboardEvent.any.xkb_type == XkbControlsNotify) handleRepeatControlsChange(tap);
+    return;
+  }
+  XGenericEventCookie& cookie = event.xcookie;
+  if (cookie.type != GenericEvent || cookie.extension != x11.inputOpcode ||
+      !XGetEventData(x11.display, &cookie)) {
+    return;
+  }
+  if (cookie.evtype == XI_HierarchyChanged) {
+    handleHierarchyChange(tap);
+  } else {
+    handleRawEvent(tap, *static_cast<const XIRawEvent*>(cookie.data));
+  }
+  XFreeEventData(x11.display, &cookie);
+}
+
+}  // namespace
+
+void drainX11Events(EventTap* tap) {
+  // Empties Xlib's queue as well as the socket: the run loop waits on the socket alone, so
+  // nothing may stay queued when it goes back to waiting.
+  Display* display = tap->x11.display;
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    handleEvent(tap, event);
+  }
+}
+
+}  // namespace qv::platform
