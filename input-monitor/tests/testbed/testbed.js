@@ -199,10 +199,20 @@ function withDevicesSetUp(devices, command) {
   return ['unshare', ['--mount', 'sh', '-c', script, 'sh', command[0], ...command[1]]];
 }
 
+// What tells a program which display server the user has. Our own runs see only what a test
+// gives them (`env`), so that a suite started on a desktop behaves as it does on a bare machine.
+const DISPLAY_VARIABLES = ['DISPLAY', 'WAYLAND_DISPLAY', 'XDG_SESSION_TYPE'];
+
+function withoutDisplay(env) {
+  const clean = {...env};
+  for (const name of DISPLAY_VARIABLES) delete clean[name];
+  return clean;
+}
+
 // Starts QuorvelInputMonitor (or `program`) with the testbed. `asNobody` runs it as an
 // unprivileged user; `setUp` lists devices already added that count as set up by udev when the
-// program starts.
-function startMonitor(bed, args, {asNobody = false, setUp = [], program} = {}) {
+// program starts; `env` adds variables, such as the display to use.
+function startMonitor(bed, args, {asNobody = false, setUp = [], program, env = {}} = {}) {
   const sanitizer = sanitizerEnvironment();
   program = program || required('QV_INPUT_MONITOR');
   const direct = asNobody ?
@@ -211,7 +221,8 @@ function startMonitor(bed, args, {asNobody = false, setUp = [], program} = {}) {
   const command = withDevicesSetUp(setUp, direct);
   const child = spawn(command[0], command[1], {
     env: {
-      ...process.env,
+      ...withoutDisplay(process.env),
+      ...env,
       ...sanitizer.env,
       UMOCKDEV_DIR: bed.root,
       LD_PRELOAD: [...sanitizer.preload, UMOCKDEV_PRELOAD, required('QV_DEVICE_SHIM')].join(' '),

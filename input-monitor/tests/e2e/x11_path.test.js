@@ -1,0 +1,269 @@
+'use strict';
+// The X server path end to end: the real program, run as a user who may not read the seat's
+// devices, hears a virtual X server's XInput2 raw events made with xdotool (XTest).
+// Xvfb cannot make smooth scrolling; the unit tests of the X11 translation cover it.
+
+const test = require('node:test');
+const assert = require('node:assert');
+const {startMonitor, sleep} = require('../testbed/testbed');
+const {VirtualDisplay} = require('../testbed/virtual_display');
+const {X11Session, unreadableSeat} = require('./x11_session');
+const {click, BUTTON_GAP_MS} = require('./session');
+const {BTN} = require('../testbed/devices');
+
+const REFUSED = 'QuorvelInputMonitor: CGEvent.tapCreate failed (Input Monitoring permission?)';
+// A quick key repeat, so held keys show repeats soon.
+const QUICK_REPEAT = ['-ardelay', '100', '-arinterval', '20'];
+const HOLD_MS = 400;  // several repeat intervals past the delay
+
+// Another user (setpriv) and a private /run (unshare) need root.
+const asRoot = {
+  skip: process.getuid() !== 0 && 'needs root (setpriv, unshare)'
+};
+
+async function withDisplay(body, serverArgs) {
+  const display = await VirtualDisplay.start(serverArgs);
+  try {
+    await body(display);
+  } finally {
+    await display.stop();
+  }
+}
+
+async function holdKey(session, key, ms = HOLD_MS) {
+  await session.xdotool('keydown', key);
+  await sleep(ms);
+  await session.xdotool('keyup', key);
+}
+
+test(
+    'the seat is read when it can be, else the X server is heard, but never a Wayland one', asRoot,
+    () => withDisplay(async (display) => {
+      const x11 = {name: 'x11', word: 'leftclick'};
+      const seat = {name: 'seat', word: 'rightclick'};
+      const cases = [
+        {
+          name: 'a user who may read the seat',
+          asNobody: false,
+          env: {},
+          check: 'granted',
+          hears: seat
+        },
+        {name: 'a user who may not', asNobody: true, env: {}, check: 'granted', hears: x11},
+        {
+          name: 'a Wayland display next to the X one',
+          asNobody: true,
+          env: {WAYLAND_DISPLAY: 'wayland-0'},
+          check: 'denied'
+        },
+        {
+          name: 'a Wayland session type',
+          asNobody: true,
+          env: {XDG_SESSION_TYPE: 'wayland'},
+          check: 'denied'
+        },
+        {
+          name: 'no X server behind DISPLAY',
+          asNobody: true,
+          env: {DISPLAY: ':999'},
+          check: 'denied'
+        },
+      ];
+      for (const c of cases) {
+        const {bed, devices} = await unreadableSeat();
+        const [, mouse] = devices;
+        try {
+          const env = {DISPLAY: display.name, ...c.env};
+          const options = {asNobody: c.asNobody, setUp: devices, env};
+          const probe = startMonitor(bed, ['--check'], options);
+          assert.strictEqual((await probe.exited).code, 0, c.name);
+          await probe.out.waitFor(() => true, 1000, 'output');
+          assert.deepStrictEqual(probe.out.lines, [c.check], c.name);
+
+          const monitor = startMonitor(bed, ['--mode', 'mouse'], options);
+          if (!c.hears) {
+            assert.strictEqual((await monitor.exited).code, 1, c.name);
+            await monitor.err.waitFor(() => true, 1000, 'errors');
+            assert.deepStrictEqual(monitor.ownErrors(), [REFUSED], c.name);
+            assert.deepStrictEqual(monitor.out.lines, [], c.name);
+            continue;
+          }
+          try {
+            await monitor.waitUntilListening();
+            // The source not heard goes first: were it heard, its word would come first.
+            const other = c.hears === seat ? x11 : seat;
+            for (const source of [other, c.hears]) {
+              if (source === x11)
+                await display.xdotool('click', '1');
+              else
+                await click(bed, mouse, BTN.RIGHT);
+              await sleep(BUTTON_GAP_MS);
+            }
+            await monitor.out.waitFor((lines) => lines.length > 0, 20000, c.hears.word);
+            assert.deepStrictEqual(monitor.out.lines, [c.hears.word], c.name);
+          } finally {
+            await monitor.stop();
+          }
+          assert.deepStrictEqual(monitor.sanitizerReports(), [], c.name);
+        } finally {
+          await bed.close();
+        }
+      }
+    }));
+
+test(
+    'X server, keyboard mode: key presses give "true", releases and modifiers nothing', asRoot,
+    async () => {
+      const session = await X11Session.start('keyboard');
+      try {
+        await session.xdotool('key', 'a', 'Return', 'space', 'F1');
+        assert.deepStrictEqual(await session.fence(), ['true', 'true', 'true', 'true']);
+
+        await session.xdotool(
+            'key', 'Shift_L', 'Shift_R', 'Control_L', 'Control_R', 'Alt_L', 'Super_L', 'Caps_Lock');
+        assert.deepStrictEqual(await session.fence(), [], 'modifier keys alone');
+
+        await session.xdotool('key', 'ctrl+shift+d');
+        assert.deepStrictEqual(await session.fence(), ['true'], 'a chord');
+
+        await session.xdotool('click', '1', 'click', '3', 'click', '4', 'mousemove', '20', '30');
+        assert.deepStrictEqual(await session.fence(), [], 'pointer input');
+      } finally {
+        await session.close();
+      }
+    });
+
+test(
+    'X server, keyboard mode: held keys repeat as the server\'s controls say', asRoot, async () => {
+      const session = await X11Session.start('keyboard', {serverArgs: QUICK_REPEAT});
+      try {
+        await session.xdotool('keydown', 'f');
+        await session.waitForLineCount(session.baseline + 4);  // the press and three repeats
+        await session.xdotool('keyup', 'f');
+        const held = await session.fence();
+        assert.ok(held.length >= 4 && held.every((l) => l === 'true'), JSON.stringify(held));
+        await sleep(HOLD_MS);
+        assert.deepStrictEqual(await session.fence(), [], 'released: no more repeats');
+
+        await holdKey(session, 'Num_Lock');  // the server does not repeat this key
+        assert.deepStrictEqual(await session.fence(), ['true'], 'Num_Lock');
+        await holdKey(session, 'Shift_L');
+        assert.deepStrictEqual(await session.fence(), [], 'a held modifier');
+
+        await session.display.xset('-r', '41');  // the key f, by its keycode
+        await holdKey(session, 'f');
+        assert.deepStrictEqual(await session.fence(), ['true'], 'f no longer repeats');
+        await session.display.xset('r', '41');
+
+        // Repeat switched off while a key repeats: the repeats stop at once.
+        await session.xdotool('keydown', 'g');
+        await session.waitForLineCount(session.baseline + 3);
+        await session.display.xset('r', 'off');
+        const stopped = session.lines.length;
+        await sleep(HOLD_MS);
+        await session.xdotool('keyup', 'g');
+        assert.ok(
+            session.lines.length - stopped <= 1, JSON.stringify(session.lines.slice(stopped)));
+        await session.fence();
+        await holdKey(session, 'h');
+        assert.deepStrictEqual(await session.fence(), ['true'], 'repeat off');
+      } finally {
+        await session.close();
+      }
+    });
+
+test(
+    'X server, mouse mode: left and right clicks, one "scroll" per wheel click', asRoot,
+    async () => {
+      const session = await X11Session.start('mouse');
+      try {
+        const cases = [
+          {input: ['click', '1'], lines: ['leftclick']},
+          {input: ['click', '3'], lines: ['rightclick']},
+          {input: ['click', '--repeat', '2', '1'], lines: ['leftclick', 'leftclick']},
+          {input: ['click', '4', 'click', '5'], lines: ['scroll', 'scroll']},
+          {input: ['click', '6', 'click', '7'], lines: ['scroll', 'scroll']},
+          {input: ['click', '--repeat', '3', '5'], lines: ['scroll', 'scroll', 'scroll']},
+          {input: ['click', '2', 'click', '8', 'click', '9'], lines: []},
+          {input: ['mousemove_relative', '40', '40', 'mousedown', '1'], lines: ['leftclick']},
+          {input: ['mousemove_relative', '8', '9', 'mouseup', '1'], lines: []},
+          {input: ['key', 'a', 'key', 'Return'], lines: []},
+        ];
+        for (const c of cases) {
+          await session.xdotool(...c.input);
+          assert.deepStrictEqual(await session.fence(), c.lines, c.input.join(' '));
+        }
+      } finally {
+        await session.close();
+      }
+    });
+
+test('X server: when the display goes away the program ends as if refused', asRoot, async () => {
+  for (const mode of ['keyboard', 'mouse']) {
+    const session = await X11Session.start(mode);
+    try {
+      await session.fence();
+      await session.display.stop();
+      const {code} = await session.monitor.exited;
+      await session.monitor.err.waitFor(() => true, 1000, 'errors');
+      assert.strictEqual(code, 1, mode);
+      assert.deepStrictEqual(session.monitor.ownErrors(), [REFUSED], mode);
+      assert.deepStrictEqual(session.lines, [markerWord(mode)], mode);
+    } finally {
+      await session.close();
+    }
+  }
+});
+
+function markerWord(mode) { return mode === 'keyboard' ? 'true' : 'leftclick'; }
+
+test(
+    'X server: the tap delivers key-ups, flag changes, marked repeats, drags and wheel events',
+    asRoot, async () => {
+      const session = await X11Session.start('probe', {
+        serverArgs: QUICK_REPEAT,
+        args: [],
+        program: process.env.QV_INPUT_TAP_PROBE,
+      });
+      // input_tap_probe prints "<type> <autorepeat> <continuous> <phase>" per event. Button 9
+      // (an other button, down and up) ends each sequence.
+      const settle = async () => {
+        await session.xdotool('click', '9');
+        await session.monitor.out.waitFor(
+            (lines) =>
+                lines.length >= session.baseline + 2 && lines[lines.length - 1] === '26 0 0 0',
+            20000, 'the closing button');
+        const lines = session.lines.slice(session.baseline, -2);
+        session.baseline = session.lines.length;
+        return lines;
+      };
+      try {
+        // xdotool releases a modifier twice: flag changes, however many, then the key.
+        await session.xdotool('key', 'Shift_L', 'a');
+        const keys = await settle();
+        assert.deepStrictEqual(keys.slice(-2), ['10 0 0 0', '11 0 0 0'], JSON.stringify(keys));
+        assert.ok(
+            keys.length >= 4 && keys.slice(0, -2).every((l) => l === '12 0 0 0'),
+            JSON.stringify(keys));
+
+        await session.xdotool('keydown', 'd');
+        await session.waitForLineCount(session.baseline + 3);
+        await session.xdotool('keyup', 'd');
+        const held = await settle();
+        assert.strictEqual(held[0], '10 0 0 0', JSON.stringify(held));
+        assert.strictEqual(held[held.length - 1], '11 0 0 0', JSON.stringify(held));
+        assert.ok(
+            held.length >= 4 && held.slice(1, -1).every((l) => l === '10 1 0 0'),
+            JSON.stringify(held));
+
+        // Only relative moves go through XTest's device (absolute ones warp the pointer).
+        await session.xdotool(
+            'mousemove_relative', '10', '10', 'mousedown', '3', 'mousemove_relative', '20', '20',
+            'mouseup', '3', 'click', '5');
+        assert.deepStrictEqual(
+            await settle(), ['5 0 0 0', '3 0 0 0', '7 0 0 0', '4 0 0 0', '22 0 0 0']);
+      } finally {
+        session.monitor.child.stdin.end();  // the probe releases its tap and ends by itself
+        await session.close();
+      }
+    });
