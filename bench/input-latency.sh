@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Measures QuorvelInputMonitor's latency (key event written -> line on standard output, 1,000
-# presses) and its CPU use while idle (10 s), through the umockdev input testbed.
+# presses) and its CPU use while idle (10 s) on both Linux paths, each against a peer hearing the
+# same input in the same run, and prints the program's figures as ratios to the peer's:
+#   seat path: umockdev input testbed, peer `libinput debug-events`;
+#   X server path: Xvfb with xdotool, the program as an unprivileged user, peer
+#   `xinput test-xi2 --root`.
 # Usage: bench/input-latency.sh [BUILD_DIR]   (default: build/, configured and built if needed)
-# PRESSES and IDLE_SECONDS in the environment change the amounts.
+# PRESSES and IDLE_SECONDS in the environment change the amounts, PATHS=seat or PATHS=x11 runs
+# one path only. Needs root (the X server path runs the program as another user).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -16,6 +21,9 @@ if grep -Eq '^QV_SANITIZE:STRING=.+' "$build/CMakeCache.txt"; then
   echo "input-latency: $build is a sanitizer build; measure a plain one" >&2
   exit 1
 fi
+for tool in libinput xinput Xvfb xdotool stdbuf setpriv; do
+  command -v "$tool" >/dev/null || { echo "input-latency: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
+done
 QV_INPUT_MONITOR=$build/input-monitor/QuorvelInputMonitor \
   QV_INPUT_TESTBED=$tests/input_testbed \
   QV_DEVICE_SHIM=$tests/libqv_device_number_shim.so \

@@ -149,11 +149,13 @@ function umockdevText(device) {
   const event = `${input}/event${device.number}`;
   const minor = 64 + device.number;
   const kinds = device.udev.map((p) => `E: ${p}=1`).join('\n');
+  // A device of another seat than seat0 (`seat`) is left alone by readers of seat0.
+  const seat = device.seat ? `\nE: ID_SEAT=${device.seat}` : '';
   return `P: ${event}
 N: input/event${device.number}
 E: DEVNAME=/dev/input/event${device.number}
 E: ID_INPUT=1
-${kinds}
+${kinds}${seat}
 E: MAJOR=13
 E: MINOR=${minor}
 E: SUBSYSTEM=input
