@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 namespace qv::platform {
 namespace {
@@ -148,6 +149,8 @@ void refreshX11Devices(X11Session& session) {
   int count = 0;
   if (XIDeviceInfo* infos = XIQueryDevice(session.display, XIAllDevices, &count)) {
     for (int i = 0; i < count; ++i) {
+      // A disabled device sends nothing more, like one unplugged.
+      if (!infos[i].enabled) continue;
       X11Device& device = devices[infos[i].deviceid];
       for (int c = 0; c < infos[i].num_classes; ++c) {
         if (infos[i].classes[c]->type != XIScrollClass) continue;
@@ -172,12 +175,16 @@ void refreshX11Devices(X11Session& session) {
     }
     XFreeDeviceList(infos);
   }
-  // Devices that stay keep what they remember about their scrolling.
-  for (auto& [id, device] : devices) {
-    auto known = session.devices.find(id);
-    if (known != session.devices.end()) device.scroll = known->second.scroll;
+  // Devices that stay keep their entry, with what they remember about their scrolling (and the
+  // key repeat its address): only what the server said about them is renewed.
+  for (auto known = session.devices.begin(); known != session.devices.end();) {
+    known = devices.count(known->first) != 0 ? std::next(known) : session.devices.erase(known);
   }
-  session.devices.swap(devices);
+  for (auto& [id, fresh] : devices) {
+    X11Device& device = session.devices[id];
+    device.touchpad = fresh.touchpad;
+    device.scrollValuators.swap(fresh.scrollValuators);
+  }
 }
 
 void refreshX11RepeatControls(X11Session& session) {

@@ -44,7 +44,7 @@ struct X11Session {
   int inputOpcode = 0;         // XInputExtension's major opcode, which tags its events
   int keyboardEventBase = -1;  // XKEYBOARD's first event; -1 when its controls are not followed
   X11RepeatControls repeat;
-  std::map<int, X11Device> devices;  // by device id
+  std::map<int, X11Device> devices;  // by device id; an entry stays put while its device does
 };
 
 // Whether the session is a Wayland one: there an X server sees only its own windows' input,

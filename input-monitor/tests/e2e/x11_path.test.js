@@ -90,17 +90,25 @@ test(
           }
           try {
             await monitor.waitUntilListening();
-            // The source not heard goes first: were it heard, its word would come first.
+            // The source not heard goes first each round: were it heard, its word would come
+            // first. Rounds repeat until one is heard (a program waiting for a reply of the X
+            // server looks like one listening).
             const other = c.hears === seat ? x11 : seat;
-            for (const source of [other, c.hears]) {
-              if (source === x11)
-                await display.xdotool('click', '1');
-              else
-                await click(bed, mouse, BTN.RIGHT);
-              await sleep(BUTTON_GAP_MS);
+            for (const deadline = Date.now() + 20000; monitor.out.lines.length === 0;) {
+              for (const source of [other, c.hears]) {
+                if (source === x11)
+                  await display.xdotool('click', '1');
+                else
+                  await click(bed, mouse, BTN.RIGHT);
+                await sleep(BUTTON_GAP_MS);
+              }
+              await monitor.out.waitFor((lines) => lines.length > 0, 300, c.hears.word)
+                  .catch((error) => {
+                    if (Date.now() > deadline) throw error;
+                  });
             }
-            await monitor.out.waitFor((lines) => lines.length > 0, 20000, c.hears.word);
-            assert.deepStrictEqual(monitor.out.lines, [c.hears.word], c.name);
+            assert.strictEqual(monitor.out.lines[0], c.hears.word, c.name);
+            assert.ok(monitor.out.lines.every((l) => l === c.hears.word), c.name);
           } finally {
             await monitor.stop();
           }
@@ -139,9 +147,12 @@ test(
       try {
         await session.xdotool('keydown', 'f');
         await session.waitForLineCount(session.baseline + 4);  // the press and three repeats
+        // Devices coming (here a new master with its XTest devices) leave the repeat alone.
+        await session.display.client('xinput', ['create-master', 'extra']);
+        await session.waitForLineCount(session.lines.length + 3);
         await session.xdotool('keyup', 'f');
         const held = await session.fence();
-        assert.ok(held.length >= 4 && held.every((l) => l === 'true'), JSON.stringify(held));
+        assert.ok(held.length >= 7 && held.every((l) => l === 'true'), JSON.stringify(held));
         await sleep(HOLD_MS);
         assert.deepStrictEqual(await session.fence(), [], 'released: no more repeats');
 
@@ -208,14 +219,12 @@ test('X server: when the display goes away the program ends as if refused', asRo
       await session.monitor.err.waitFor(() => true, 1000, 'errors');
       assert.strictEqual(code, 1, mode);
       assert.deepStrictEqual(session.monitor.ownErrors(), [REFUSED], mode);
-      assert.deepStrictEqual(session.lines, [markerWord(mode)], mode);
+      assert.deepStrictEqual(session.lines.slice(session.baseline), [], mode);
     } finally {
       await session.close();
     }
   }
 });
-
-function markerWord(mode) { return mode === 'keyboard' ? 'true' : 'leftclick'; }
 
 test(
     'X server: the tap delivers key-ups, flag changes, marked repeats, drags and wheel events',
@@ -225,22 +234,12 @@ test(
         args: [],
         program: process.env.QV_INPUT_TAP_PROBE,
       });
-      // input_tap_probe prints "<type> <autorepeat> <continuous> <phase>" per event. Button 9
-      // (an other button, down and up) ends each sequence.
-      const settle = async () => {
-        await session.xdotool('click', '9');
-        await session.monitor.out.waitFor(
-            (lines) =>
-                lines.length >= session.baseline + 2 && lines[lines.length - 1] === '26 0 0 0',
-            20000, 'the closing button');
-        const lines = session.lines.slice(session.baseline, -2);
-        session.baseline = session.lines.length;
-        return lines;
-      };
+      // input_tap_probe prints "<type> <autorepeat> <continuous> <phase>" per event; the
+      // session's marker for it is a click of button 9 (an other button).
       try {
         // xdotool releases a modifier twice: flag changes, however many, then the key.
         await session.xdotool('key', 'Shift_L', 'a');
-        const keys = await settle();
+        const keys = await session.fence();
         assert.deepStrictEqual(keys.slice(-2), ['10 0 0 0', '11 0 0 0'], JSON.stringify(keys));
         assert.ok(
             keys.length >= 4 && keys.slice(0, -2).every((l) => l === '12 0 0 0'),
@@ -249,7 +248,7 @@ test(
         await session.xdotool('keydown', 'd');
         await session.waitForLineCount(session.baseline + 3);
         await session.xdotool('keyup', 'd');
-        const held = await settle();
+        const held = await session.fence();
         assert.strictEqual(held[0], '10 0 0 0', JSON.stringify(held));
         assert.strictEqual(held[held.length - 1], '11 0 0 0', JSON.stringify(held));
         assert.ok(
@@ -261,7 +260,7 @@ test(
             'mousemove_relative', '10', '10', 'mousedown', '3', 'mousemove_relative', '20', '20',
             'mouseup', '3', 'click', '5');
         assert.deepStrictEqual(
-            await settle(), ['5 0 0 0', '3 0 0 0', '7 0 0 0', '4 0 0 0', '22 0 0 0']);
+            await session.fence(), ['5 0 0 0', '3 0 0 0', '7 0 0 0', '4 0 0 0', '22 0 0 0']);
       } finally {
         session.monitor.child.stdin.end();  // the probe releases its tap and ends by itself
         await session.close();

@@ -7,12 +7,20 @@ const {VirtualDisplay} = require('../testbed/virtual_display');
 const {deviceKinds} = require('../testbed/devices');
 
 const DEADLINE_MS = 20000;
+const MARKER_WAIT_MS = 300;  // a marker's line arrives within milliseconds once it is heard
 
-// The activity each mode hears from a marker, and the xdotool input that makes it.
+// The lines each mode writes for a marker, and the xdotool input that makes it.
 const markers = {
-  keyboard: {word: 'true', input: ['key', 'Escape']},
-  mouse: {word: 'leftclick', input: ['click', '1']},
+  keyboard: {lines: ['true'], input: ['key', 'Escape']},
+  mouse: {lines: ['leftclick'], input: ['click', '1']},
+  // input_tap_probe, which prints every event: an other button's press and release.
+  probe: {lines: ['25 0 0 0', '26 0 0 0'], input: ['click', '9']},
 };
+
+function endsWith(lines, tail, from) {
+  if (lines.length - from < tail.length) return false;
+  return tail.every((line, i) => lines[lines.length - tail.length + i] === line);
+}
 
 // A testbed whose seat devices are there but refuse this user.
 async function unreadableSeat() {
@@ -28,7 +36,8 @@ async function unreadableSeat() {
 }
 
 class X11Session {
-  // `serverArgs`: extra Xvfb options; `program`: another program than QuorvelInputMonitor.
+  // `mode`: keyboard, mouse or probe (input_tap_probe as `program`, without arguments);
+  // `serverArgs`: extra Xvfb options.
   static async start(mode, {serverArgs = [], args = ['--mode', mode], program} = {}) {
     const display = await VirtualDisplay.start(serverArgs);
     let seat;
@@ -41,7 +50,7 @@ class X11Session {
         env: {DISPLAY: display.name},
       });
       const session = new X11Session(display, seat.bed, monitor, mode);
-      await monitor.waitUntilListening();
+      await session.waitUntilHeard();
       return session;
     } catch (error) {
       if (seat) await seat.bed.close();
@@ -54,7 +63,7 @@ class X11Session {
     this.display = display;
     this.bed = bed;
     this.monitor = monitor;
-    this.mode = mode;
+    this.marker = markers[mode];
     this.baseline = 0;
   }
 
@@ -66,19 +75,35 @@ class X11Session {
 
   xdotool(...args) { return this.display.xdotool(...args); }
 
+  // Sends markers until one is heard (from outside, a program waiting for a reply of the server
+  // looks like one waiting for events), then one more to start from.
+  async waitUntilHeard() {
+    const deadline = Date.now() + DEADLINE_MS;
+    for (;;) {
+      const before = this.lines.length;
+      await this.xdotool(...this.marker.input);
+      try {
+        await this.monitor.out.waitFor(
+            (lines) => endsWith(lines, this.marker.lines, before), MARKER_WAIT_MS, 'a marker');
+        break;
+      } catch (error) {
+        if (Date.now() > deadline || this.monitor.child.exitCode !== null) throw error;
+      }
+    }
+    this.baseline = this.lines.length;
+    await this.fence();
+  }
+
   // Closes a sequence with a marker, which the server delivers after everything sent before it,
   // and resolves with the lines written since the last fence, the marker's removed.
   async fence() {
-    const marker = markers[this.mode];
     const before = this.lines.length;
-    await this.xdotool(...marker.input);
-    await this.waitForLineCount(before + 1);
+    await this.xdotool(...this.marker.input);
+    await this.monitor.out.waitFor(
+        (lines) => endsWith(lines, this.marker.lines, before), DEADLINE_MS, 'the marker');
     const lines = this.lines.slice(this.baseline);
     this.baseline = this.lines.length;
-    if (lines[lines.length - 1] !== marker.word) {
-      throw new Error(`fence marker missing at the end: ${JSON.stringify(lines)}`);
-    }
-    return lines.slice(0, -1);
+    return lines.slice(0, lines.length - this.marker.lines.length);
   }
 
   async close() {
