@@ -34,8 +34,7 @@ SendmsgFunction nextSendmsg() {
 }
 
 struct Listener {
-  std::string path;
-  bool gone = false;
+  bool gone = false;  // closed or removed: nothing to send to
 };
 
 struct Delivery {
@@ -116,7 +115,7 @@ std::string inKernelFormat(const std::string& bytes) {
 
 // Sends one datagram to a connected listener, waiting for room as long as the patience lasts.
 // Returns false with errno set on an error that is not the listener's absence.
-bool sendToListener(int socket, const Listener& listener, const std::string& datagram) {
+bool sendToListener(int socket, const std::string& datagram) {
   Delivery& d = delivery();
   std::chrono::milliseconds patience;
   std::function<void()> observer;
@@ -138,7 +137,6 @@ bool sendToListener(int socket, const Listener& listener, const std::string& dat
     }
     if (errno == EINTR) continue;
     if (errno == ECONNREFUSED || errno == ENOENT || errno == ECONNRESET || errno == EPIPE) {
-      if (errno == ECONNREFUSED) unlink(listener.path.c_str());
       std::lock_guard<std::mutex> lock(d.mutex);
       ++d.counts.gone;
       return true;
@@ -194,12 +192,13 @@ extern "C" int connect(int socket, const sockaddr* address, socklen_t length) {
   if (path.empty() || !qv::testbed::isListenerPath(path)) {
     return qv::testbed::nextConnect()(socket, address, length);
   }
-  Listener listener{path, false};
+  Listener listener;
   if (qv::testbed::nextConnect()(socket, address, length) != 0) {
     // Closed (its file is left behind) or removed since the directory was read: the listener is
-    // gone, which is no reason to fail; the send that follows skips it.
+    // gone, which is no reason to fail; the send that follows skips it. A file left behind stays:
+    // a new listener may be binding the same name right now, and removing it would deafen that
+    // one.
     if (errno != ECONNREFUSED && errno != ENOENT) return -1;
-    if (errno == ECONNREFUSED) unlink(path.c_str());
     listener.gone = true;
   }
   std::lock_guard<std::mutex> lock(delivery().mutex);
@@ -228,5 +227,5 @@ extern "C" ssize_t sendmsg(int socket, const msghdr* message, int flags) {
   ssize_t whole = static_cast<ssize_t>(datagram.size());
   if (listener.gone || !announcing) return whole;
   if (format == qv::testbed::UeventFormat::Kernel) datagram = qv::testbed::inKernelFormat(datagram);
-  return qv::testbed::sendToListener(socket, listener, datagram) ? whole : -1;
+  return qv::testbed::sendToListener(socket, datagram) ? whole : -1;
 }

@@ -143,7 +143,6 @@ TEST_F(UeventDeliveryTest, ListenersThatAreGoneAreSkippedAndTheOthersServed) {
   sockets_.pop_back();
   const qv::testbed::DeliveryCounts before = deliveryCounts();
   addDevice(1);
-  EXPECT_EQ(access((root_ + "/event903").c_str(), F_OK), -1) << "the stale file is removed";
   EXPECT_EQ(drainDevpaths(live), std::vector<std::string>{"/devices/dev1"});
   EXPECT_EQ(deliveryCounts().gone - before.gone, 1u);
 
