@@ -27,6 +27,12 @@ fi
 if [[ ! -d node_modules/node-addon-api || package-lock.json -nt node_modules ]]; then
   npm ci --no-audit --no-fund
 fi
+# A host project that installs the addon's package fetches the full npm metadata of its
+# dependencies, where npm ci caches only an abbreviated form: cache it too, so that the package
+# tests can install offline.
+addon_dependencies=$(node -p "Object.entries(require('./usb-addon/package.json').dependencies)
+                              .map(([name, version]) => name + '@' + version).join(' ')")
+npm cache add --offline $addon_dependencies >/dev/null 2>&1 || npm cache add $addon_dependencies
 
 # build_variant DIR SANITIZER: configures and builds one tree.
 build_variant() {

@@ -211,8 +211,10 @@ function withoutDisplay(env) {
 
 // Starts QuorvelInputMonitor (or `program`) with the testbed. `asNobody` runs it as an
 // unprivileged user; `setUp` lists devices already added that count as set up by udev when the
-// program starts; `env` adds variables, such as the display to use.
-function startMonitor(bed, args, {asNobody = false, setUp = [], program, env = {}} = {}) {
+// program starts; `env` adds variables, such as the display to use. With `host`, `program` is a
+// host that starts QuorvelInputMonitor itself as its first child.
+function startMonitor(
+    bed, args, {asNobody = false, setUp = [], program, env = {}, host = false} = {}) {
   const sanitizer = sanitizerEnvironment();
   program = program || required('QV_INPUT_MONITOR');
   const direct = asNobody ?
@@ -229,8 +231,19 @@ function startMonitor(bed, args, {asNobody = false, setUp = [], program, env = {
     },
     stdio: ['pipe', 'pipe', 'pipe'],
   });
+  // The process that runs the tap: the program, or the host's first child once it exists.
+  const tapProcess = () => {
+    if (!host) return child.pid;
+    try {
+      return Number(fs.readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, 'utf8')
+                        .split(' ')[0]) || undefined;
+    } catch {
+      return undefined;
+    }
+  };
   const monitor = {
     child,
+    tapProcess,
     out: new LineCollector(child.stdout),
     err: new LineCollector(child.stderr),
     exited: new Promise((resolve) => child.on('exit', (code, signal) => resolve({code, signal}))),
@@ -250,7 +263,7 @@ function startMonitor(bed, args, {asNobody = false, setUp = [], program, env = {
         }
         let fields = [];
         try {
-          fields = fs.readFileSync(`/proc/${child.pid}/syscall`, 'utf8').trim().split(' ');
+          fields = fs.readFileSync(`/proc/${tapProcess()}/syscall`, 'utf8').trim().split(' ');
         } catch {
           // not readable yet
         }

@@ -209,13 +209,14 @@ const UDEV_RUNNING = {
 // A node process that loads the product addon inside the testbed (see subject.js for its
 // commands). `events` holds every event its callbacks received, in order.
 class Subject {
-  // `nodeOptions` go to node itself (before the script), `args` to the script, `host` as above.
+  // `script` is a file of this folder or an absolute path; `nodeOptions` go to node itself (before
+  // the script), `args` to the script, `host` as above.
   constructor(testbed, script = 'subject.js', args = [], nodeOptions = [], host = UDEV_RUNNING) {
     const {LD_PRELOAD: preload, ...env} =
         preloadEnv({UMOCKDEV_DIR: testbed.dir, QV_USB_ADDON: addonPath});
     // Root makes the namespace itself; anyone else through a user namespace of their own.
     const unshare = process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user'];
-    const command = [process.execPath, ...nodeOptions, path.join(__dirname, script), ...args];
+    const command = [process.execPath, ...nodeOptions, path.resolve(__dirname, script), ...args];
     this.child = spawn(
         'unshare',
         [...unshare, 'sh', hostView, host.udev, host.hwdb || '-', preload, ...command],

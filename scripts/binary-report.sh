@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# What each Linux prebuilt binary needs from the machine it runs on: the shared libraries it
+# names (NEEDED) and the highest version of each versioned C library or runtime symbol it uses.
+# The addon's exported symbols are listed too: exactly the two Node-API entry points.
+# Usage: scripts/binary-report.sh (after scripts/prebuild.sh)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+shopt -s nullglob
+binaries=(usb-addon/prebuilds/linux-*/qv_usb.node input-monitor/prebuilds/linux-*/QuorvelInputMonitor)
+if ((${#binaries[@]} == 0)); then
+  echo "binary-report: no Linux prebuilt binaries; run scripts/prebuild.sh first" >&2
+  exit 1
+fi
+for binary in "${binaries[@]}"; do
+  echo "$binary ($(stat -c %s "$binary") bytes)"
+  readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/  needs: \1/p'
+  for family in GLIBC GLIBCXX CXXABI GCC; do
+    highest=$(objdump -T "$binary" | grep -o "(${family}_[0-9.]*)" | tr -d '()' | sort -uV |
+              tail -1 || true)
+    [[ -n $highest ]] && echo "  highest symbol version: $highest"
+  done
+  if [[ $binary == *.node ]]; then
+    echo "  exports: $(nm -D --defined-only "$binary" | awk '{print $3}' | sort | xargs)"
+  fi
+done

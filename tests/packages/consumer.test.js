@@ -1,0 +1,148 @@
+'use strict';
+// Both npm packages as a host application gets them: packed with this machine's prebuilt
+// binaries, installed from the tarballs into a fresh project by npm offline with no compiler,
+// CMake or make on PATH, then used from that project against simulated devices (umockdev).
+
+const {test, before, after} = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {Testbed, Subject, named, waitUntil} = require('../../usb-addon/tests/e2e/support/testbed');
+const {InputTestbed, startMonitor} = require('../../input-monitor/tests/testbed/testbed');
+const {Session, tapKey} = require('../../input-monitor/tests/e2e/session');
+const {deviceKinds, KEY} = require('../../input-monitor/tests/testbed/devices');
+const project = require('./project');
+
+const PLATFORM = `${process.platform}-${process.arch}`;
+const REFUSED = 'QuorvelInputMonitor: CGEvent.tapCreate failed (Input Monitoring permission?)';
+const binaries = {'qv-usb': 'qv_usb.node', 'quorvel-input-monitor': 'QuorvelInputMonitor'};
+
+let root;
+let tarballs;
+let host;
+let hostScript;
+
+before(() => {
+  root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-packages-'));
+  fs.chmodSync(root, 0o755);  // the refused run reads the project as an unprivileged user
+  project.prebuild();
+  tarballs = project.pack(root);
+  host = project.installProject(root, Object.values(tarballs), [project.bareToolsFolder(root)]);
+  // The host's own code: the USB suites' subject process (require(QV_USB_ADDON), here 'qv-usb')
+  // and a small user of the input monitor's wrapper.
+  fs.copyFileSync(require.resolve('../../usb-addon/tests/e2e/support/subject'),
+                  path.join(host, 'usb_subject.js'));
+  hostScript = path.join(host, 'input_host.js');
+  fs.copyFileSync(path.join(__dirname, 'input_host.js'), hostScript);
+  fs.chmodSync(hostScript, 0o755);
+});
+
+after(() => fs.rmSync(root, {recursive: true, force: true}));
+
+const installed = (name) => path.join(host, 'node_modules', name);
+
+test('each tarball holds its sources and the binary for this platform, and no tests', () => {
+  for (const [name, tarball] of Object.entries(tarballs)) {
+    const files = project.tarballFiles(tarball);
+    for (const file of ['package.json', 'LICENSE', 'index.js', 'index.d.ts', 'install.js',
+                        'CMakeLists.txt', `prebuilds/${PLATFORM}/${binaries[name]}`]) {
+      assert.ok(files.includes(file), `${name} lacks ${file}`);
+    }
+    const strays = files.filter((file) => /(^|\/)(tests?|fake)\/|memory_registry/.test(file));
+    assert.deepEqual(strays, [], name);
+  }
+});
+
+test('installing used the prebuilt binaries: nothing was built', () => {
+  for (const name of Object.keys(tarballs)) {
+    assert.equal(fs.existsSync(path.join(installed(name), 'build')), false, name);
+  }
+});
+
+test('require("qv-usb") in the project reports a device attached and detached', async (t) => {
+  const testbed = await Testbed.create();
+  t.after(() => testbed.close());
+  const hub = await testbed.addUsb({name: 'usb3'});
+  const subject = new Subject(testbed, path.join(host, 'usb_subject.js'));
+  assert.equal((await subject.command('start')).running, true);
+  await subject.monitoring(testbed);
+  const drive =
+      await testbed.addUsb({parent: hub, product: 'Flash Drive', manufacturer: 'Acme Storage'});
+  await subject.waitForEvents(1);
+  await testbed.remove(drive);
+  await subject.waitForEvents(2);
+  await subject.settled(testbed);
+  assert.deepEqual(subject.deviceEvents.map(named), [
+    {event: 'add', deviceName: 'Flash Drive', manufacturer: 'Acme Storage'},
+    {event: 'remove', deviceName: 'Flash Drive', manufacturer: 'Acme Storage'},
+  ]);
+  assert.equal((await subject.command('stop')).running, false);
+  assert.equal(await subject.close(), 0);
+});
+
+test('require("quorvel-input-monitor").path is the packaged program, executable', () => {
+  const script = 'process.stdout.write(require("quorvel-input-monitor").path)';
+  const {execFileSync} = require('node:child_process');
+  const program = execFileSync(process.execPath, ['-e', script], {cwd: host, encoding: 'utf8'});
+  assert.equal(program,
+               path.join(installed('quorvel-input-monitor'), 'prebuilds', PLATFORM,
+                         'QuorvelInputMonitor'));
+  fs.accessSync(program, fs.constants.X_OK);
+});
+
+// The host process (input_host.js) under the input testbed, as the e2e suites run the program.
+const runHost = (bed, args, options = {}) =>
+    startMonitor(bed, args, {program: hostScript, host: true, ...options});
+
+test('check() answers from the packaged program', async (t) => {
+  const bed = await InputTestbed.start();
+  t.after(() => bed.close());
+  await bed.add(deviceKinds.keyboard(60));
+  const hostRun = runHost(bed, ['check']);
+  assert.deepEqual(await hostRun.exited, {code: 0, signal: null});
+  await hostRun.out.waitFor(() => hostRun.out.ended, 5000, 'the end of the output');
+  assert.deepEqual(hostRun.out.lines, ['granted']);
+});
+
+test('monitor("keyboard") yields "true" per key press; the program ends with its host',
+     async () => {
+       const session = await Session.start('keyboard', {program: hostScript, host: true});
+       const program = session.monitor.tapProcess();
+       try {
+         const keyboard = await session.plug(deviceKinds.keyboard(61));
+         await tapKey(session.bed, keyboard, KEY.S);
+         await tapKey(session.bed, keyboard, KEY.D);
+         assert.deepEqual(await session.fence(keyboard), ['true', 'true']);
+       } finally {
+         await session.close();  // SIGTERM to the host, which has no handler of its own
+       }
+       // The host ended as SIGTERM ends any process, and took its program with it.
+       assert.deepEqual(await session.monitor.exited, {code: null, signal: 'SIGTERM'});
+       await waitUntil(() => !isAlive(program), `program ${program} to end`);
+     });
+
+test('monitor("keyboard") refused: the host learns why, in plain terms',
+     {skip: process.getuid() !== 0 && 'needs root (setpriv, unshare)'}, async (t) => {
+       const bed = await InputTestbed.start();
+       t.after(() => bed.close());
+       const devices = [await bed.add(deviceKinds.keyboard(62)), await bed.add(deviceKinds.mouse(63))];
+       bed.shareWithEveryone();
+       const hostRun = runHost(bed, ['--mode', 'keyboard'], {asNobody: true, setUp: devices});
+       assert.deepEqual(await hostRun.exited, {code: 0, signal: null});
+       await hostRun.out.waitFor(() => hostRun.out.ended, 5000, 'the end of the output');
+       assert.deepEqual(hostRun.out.lines.map((line) => JSON.parse(line)), [{
+                          reason: 'not-permitted',
+                          code: 1,
+                          message: `input monitoring is not permitted: ${REFUSED}`,
+                        }]);
+     });
+
+// A process that has ended but is not yet reaped (a zombie) counts as ended.
+function isAlive(pid) {
+  try {
+    return !/^\S+ \(.*\) Z/.test(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+  } catch {
+    return false;
+  }
+}

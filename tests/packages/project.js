@@ -1,0 +1,80 @@
+'use strict';
+// A host project made the way a host developer makes one: the repository's packages packed with
+// npm, then installed from their tarballs into a fresh project by npm, offline (from npm's
+// cache).
+
+const {execFileSync} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const repository = path.join(__dirname, '..', '..');
+const packageFolders = {'qv-usb': 'usb-addon', 'quorvel-input-monitor': 'input-monitor'};
+
+// Builds this machine's prebuilt binaries into the package folders (scripts/prebuild.sh).
+function prebuild() {
+  execFileSync('bash', [path.join(repository, 'scripts', 'prebuild.sh')], {stdio: 'pipe'});
+}
+
+// Packs both packages into `into`; resolves the tarball of each package name.
+function pack(into) {
+  const tarballs = {};
+  for (const [name, folder] of Object.entries(packageFolders)) {
+    const file = execFileSync('npm', ['pack', '--silent', '--pack-destination', into],
+                              {cwd: path.join(repository, folder), encoding: 'utf8'});
+    tarballs[name] = path.join(into, file.trim().split('\n').pop());
+  }
+  return tarballs;
+}
+
+// The files a tarball holds, relative to its package folder.
+function tarballFiles(tarball) {
+  return execFileSync('tar', ['tzf', tarball], {encoding: 'utf8'})
+      .split('\n')
+      .filter(Boolean)
+      .map((entry) => entry.replace(/^package\//, ''));
+}
+
+// A folder whose only programs are node, npm and the shell npm runs scripts with: no compiler,
+// no CMake, no make.
+function bareToolsFolder(root) {
+  const bin = path.join(root, 'bare-bin');
+  fs.mkdirSync(bin);
+  const npmCli = fs.realpathSync(execFileSync('sh', ['-c', 'command -v npm'], {encoding: 'utf8'}).trim());
+  fs.symlinkSync(process.execPath, path.join(bin, 'node'));
+  fs.symlinkSync(npmCli, path.join(bin, 'npm'));
+  fs.symlinkSync('/bin/sh', path.join(bin, 'sh'));
+  return bin;
+}
+
+// Installs `tarballs` offline into a new project under `root` with PATH set to `pathFolders`;
+// resolves the project's folder.
+function installProject(root, tarballs, pathFolders) {
+  const project = path.join(root, 'host');
+  fs.mkdirSync(project);
+  fs.writeFileSync(path.join(project, 'package.json'),
+                   JSON.stringify({name: 'host', version: '1.0.0', private: true}));
+  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', ...tarballs], {
+    cwd: project,
+    env: {HOME: os.homedir(), PATH: pathFolders.join(':')},
+    stdio: 'pipe',
+  });
+  return project;
+}
+
+function temporaryFolder(t, prefix) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  t.after(() => fs.rmSync(folder, {recursive: true, force: true}));
+  return folder;
+}
+
+module.exports = {
+  bareToolsFolder,
+  installProject,
+  pack,
+  packageFolders,
+  prebuild,
+  repository,
+  tarballFiles,
+  temporaryFolder,
+};
