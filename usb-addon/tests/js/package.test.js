@@ -24,23 +24,52 @@ test('loading the same file again gives the same exports', () => {
                loadAddon(h.testAddonFile));
 });
 
-test('index.js loads build/usb-addon/qv_usb.node beside the package directory', (t) => {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-usb-package-'));
-  t.after(() => fs.rmSync(root, { recursive: true, force: true }));
-  const packageCopy = path.join(root, 'usb-addon');
-  fs.mkdirSync(packageCopy);
+// The package entry point in a copy of the package whose binaries are laid out as `files` says
+// (path in the package -> the product addon, or text that is no addon); resolves what a require
+// of the package gives: its exports' keys, or its error.
+function requireCopy(t, files) {
+  const packageCopy = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-usb-package-'));
+  t.after(() => fs.rmSync(packageCopy, { recursive: true, force: true }));
   for (const file of ['index.js', 'load.js', 'package.json']) {
     fs.copyFileSync(path.join(h.packageDir, file), path.join(packageCopy, file));
   }
+  for (const [file, content] of Object.entries(files)) {
+    fs.mkdirSync(path.dirname(path.join(packageCopy, file)), { recursive: true });
+    if (content === 'addon') fs.symlinkSync(h.productAddonFile, path.join(packageCopy, file));
+    else fs.writeFileSync(path.join(packageCopy, file), content);
+  }
   const script = `const m = require(${JSON.stringify(packageCopy)});
                   process.stdout.write(JSON.stringify(Object.keys(m)));`;
-  // Without the built file the require itself fails.
-  assert.throws(() => execFileSync(process.execPath, ['-e', script], { stdio: 'pipe' }),
-                /qv_usb\.node/);
-  fs.mkdirSync(path.join(root, 'build', 'usb-addon'), { recursive: true });
-  fs.symlinkSync(h.productAddonFile, path.join(root, 'build', 'usb-addon', 'qv_usb.node'));
-  const keys = execFileSync(process.execPath, ['-e', script], { encoding: 'utf8' });
-  assert.deepEqual(JSON.parse(keys), ['start', 'stop', 'isRunning']);
+  try {
+    return { keys: JSON.parse(execFileSync(process.execPath, ['-e', script], { stdio: 'pipe' })) };
+  } catch (error) {
+    return { error: error.stderr.toString() };
+  }
+}
+
+test('index.js loads the prebuilt binary for this platform, else the build from source', (t) => {
+  const prebuilt = `prebuilds/${process.platform}-${process.arch}/qv_usb.node`;
+  const exports = { keys: ['start', 'stop', 'isRunning'] };
+  const cases = [
+    { name: 'prebuilt only', files: { [prebuilt]: 'addon' } },
+    { name: 'source build only', files: { 'build/qv_usb.node': 'addon' } },
+    { name: 'prebuilt unusable here', files: { [prebuilt]: 'no addon', 'build/qv_usb.node': 'addon' } },
+    { name: 'prebuilt for other platforms only',
+      files: { 'prebuilds/sunos-sparc/qv_usb.node': 'addon', 'build/qv_usb.node': 'addon' } },
+  ];
+  for (const c of cases) assert.deepEqual(requireCopy(t, c.files), exports, c.name);
+});
+
+test('without a usable binary the require fails, naming the platform, what it found and the cure',
+     (t) => {
+  const platform = `${process.platform}-${process.arch}`;
+  const { error } = requireCopy(t, { 'prebuilds/sunos-sparc/qv_usb.node': 'addon',
+                                     'build/qv_usb.node': 'no addon' });
+  assert.match(error, new RegExp(`no usable addon for ${platform} \\(prebuilt binaries in ` +
+                                 'this package: sunos-sparc\\)'));
+  assert.match(error, new RegExp(`prebuilds/${platform}/qv_usb\\.node: not there`));
+  assert.match(error, /build\/qv_usb\.node: .*(invalid ELF header|too short)/);
+  assert.match(error, /npm rebuild qv-usb/);
 });
 
 test('an environment that loads the addon twice by other means survives its teardown', () => {
