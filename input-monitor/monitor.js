@@ -89,7 +89,9 @@ class ActivityMonitor extends EventEmitter {
     this.stopped = false;
     this.ended = false;
     const args = mode === undefined ? [] : ['--mode', String(mode)];
-    this.child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'] });
+    // In a process group of its own, so that a Ctrl-C in the host's terminal reaches the host
+    // alone, which then decides (see `live`).
+    this.child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     track(this.child);
     let stderr = '';
     this.child.stderr.setEncoding('utf8');

@@ -157,6 +157,22 @@ test('the program ends with its host, however the host ends', async (t) => {
   }
 });
 
+test('a Ctrl-C in the host\'s terminal reaches the host alone, which decides', async (t) => {
+  // The terminal sends SIGINT to its foreground process group: the host's, here.
+  const host = spawn(process.execPath, [path.join(__dirname, 'host.js'), program, 'ctrl-c'],
+                     {stdio: ['ignore', 'pipe', 'pipe'], detached: true});
+  t.after(() => host.kill('SIGKILL'));
+  const ended =
+      new Promise((resolve) => host.on('exit', (code, signal) => resolve({code, signal})));
+  const lines = readline.createInterface({input: host.stdout})[Symbol.asyncIterator]();
+  const pid = Number((await lines.next()).value);
+  process.kill(-host.pid, 'SIGINT');
+  assert.deepEqual(JSON.parse((await within(lines.next(), 'the exit report')).value),
+                   {reason: 'stopped', message: 'stopped by the host'});
+  assert.deepEqual(await within(ended, 'the host to end'), {code: 0, signal: null});
+  assert.equal(isAlive(pid), false);
+});
+
 test('index.js gives the prebuilt program for this platform, else the one built from source',
      (t) => {
        const platform = `${process.platform}-${process.arch}`;
