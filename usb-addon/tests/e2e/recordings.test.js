@@ -46,33 +46,41 @@ for (const {file, leaf, names} of recordings) {
 }
 
 // Plugged while monitoring, the testbed announces a recording child first, so only a device with
-// names of its own has fixed names at its add; every device gets one add and one remove.
+// names of its own has fixed names at its add; every device gets one add and one remove. Both
+// event sources see the recording's devices of every subsystem and keep the USB devices alone.
+const sources = [
+  {source: 'udev', host: {udev: 'running'}},
+  {source: 'kernel', host: {udev: 'stopped'}},
+];
 for (const {file, leaf, names, usbDevices} of recordings.slice(0, 2)) {
-  test(`${file}: plugged and unplugged`, async (t) => {
-    const testbed = await Testbed.create();
-    t.after(() => testbed.close());
-    const subject = new Subject(testbed);
-    await subject.command('start');
-    await subject.monitoring(testbed);
-    await testbed.load(file);
-    await subject.waitForEvents(usbDevices);
-    const adds = subject.deviceEvents.map(named);
-    assert.equal(adds.filter((event) => event.event === 'add').length, usbDevices);
-    assert.deepEqual(adds.filter((event) => event.deviceName === names.deviceName), [
-      {event: 'add', ...names},
-    ]);
+  for (const {source, host} of sources) {
+    test(`${file}: plugged and unplugged, ${source} events`, async (t) => {
+      const testbed = await Testbed.create({format: source});
+      t.after(() => testbed.close());
+      const subject = new Subject(testbed, 'subject.js', [], [], host);
+      await subject.command('start');
+      await subject.monitoring(testbed);
+      await testbed.load(file);
+      await subject.waitForEvents(usbDevices);
+      const adds = subject.deviceEvents.map(named);
+      assert.equal(adds.filter((event) => event.event === 'add').length, usbDevices);
+      assert.deepEqual(adds.filter((event) => event.deviceName === names.deviceName), [
+        {event: 'add', ...names},
+      ]);
 
-    // Unplugged leaf first, as the kernel does; each remove carries the names of its add.
-    const paths =
-        [leaf, `${hubs}/1-1.5.2`, hubs, hubs.replace('/1-1.5', ''), hubs.replace('/1-1/1-1.5', '')];
-    for (const syspath of paths) await testbed.remove(syspath);
-    await subject.waitForEvents(2 * usbDevices);
-    const removes = subject.deviceEvents.slice(usbDevices).map(named);
-    assert.ok(removes.every((event) => event.event === 'remove'));
-    const key = ({deviceName, manufacturer}) => `${deviceName}\u0000${manufacturer}`;
-    assert.deepEqual(removes.map(key).sort(), adds.map(key).sort());
-    assert.deepEqual(removes[0], {event: 'remove', ...names});
-    await subject.command('stop');
-    assert.equal(await subject.close(), 0);
-  });
+      // Unplugged leaf first, as the kernel does; each remove carries the names of its add.
+      const paths = [
+        leaf, `${hubs}/1-1.5.2`, hubs, hubs.replace('/1-1.5', ''), hubs.replace('/1-1/1-1.5', '')
+      ];
+      for (const syspath of paths) await testbed.remove(syspath);
+      await subject.waitForEvents(2 * usbDevices);
+      const removes = subject.deviceEvents.slice(usbDevices).map(named);
+      assert.ok(removes.every((event) => event.event === 'remove'));
+      const key = ({deviceName, manufacturer}) => `${deviceName}\u0000${manufacturer}`;
+      assert.deepEqual(removes.map(key).sort(), adds.map(key).sort());
+      assert.deepEqual(removes[0], {event: 'remove', ...names});
+      await subject.command('stop');
+      assert.equal(await subject.close(), 0);
+    });
+  }
 }
