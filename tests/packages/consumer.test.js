@@ -16,7 +16,10 @@ const project = require('./project');
 
 const PLATFORM = `${process.platform}-${process.arch}`;
 const REFUSED = 'QuorvelInputMonitor: CGEvent.tapCreate failed (Input Monitoring permission?)';
-const binaries = {'qv-usb': 'qv_usb.node', 'quorvel-input-monitor': 'QuorvelInputMonitor'};
+const binaries = {
+  'qv-usb': 'qv_usb.node',
+  'quorvel-input-monitor': 'QuorvelInputMonitor'
+};
 
 let root;
 let tarballs;
@@ -31,8 +34,9 @@ before(() => {
   host = project.installProject(root, Object.values(tarballs), [project.bareToolsFolder(root)]);
   // The host's own code: the USB suites' subject process (require(QV_USB_ADDON), here 'qv-usb')
   // and a small user of the input monitor's wrapper.
-  fs.copyFileSync(require.resolve('../../usb-addon/tests/e2e/support/subject'),
-                  path.join(host, 'usb_subject.js'));
+  fs.copyFileSync(
+      require.resolve('../../usb-addon/tests/e2e/support/subject'),
+      path.join(host, 'usb_subject.js'));
   hostScript = path.join(host, 'input_host.js');
   fs.copyFileSync(path.join(__dirname, 'input_host.js'), hostScript);
   fs.chmodSync(hostScript, 0o755);
@@ -45,8 +49,9 @@ const installed = (name) => path.join(host, 'node_modules', name);
 test('each tarball holds its sources and the binary for this platform, and no tests', () => {
   for (const [name, tarball] of Object.entries(tarballs)) {
     const files = project.tarballFiles(tarball);
-    for (const file of ['package.json', 'LICENSE', 'index.js', 'index.d.ts', 'install.js',
-                        'CMakeLists.txt', `prebuilds/${PLATFORM}/${binaries[name]}`]) {
+    for (const file
+             of ['package.json', 'LICENSE', 'index.js', 'index.d.ts', 'install.js',
+                 'CMakeLists.txt', `prebuilds/${PLATFORM}/${binaries[name]}`]) {
       assert.ok(files.includes(file), `${name} lacks ${file}`);
     }
     const strays = files.filter((file) => /(^|\/)(tests?|fake)\/|memory_registry/.test(file));
@@ -85,9 +90,9 @@ test('require("quorvel-input-monitor").path is the packaged program, executable'
   const script = 'process.stdout.write(require("quorvel-input-monitor").path)';
   const {execFileSync} = require('node:child_process');
   const program = execFileSync(process.execPath, ['-e', script], {cwd: host, encoding: 'utf8'});
-  assert.equal(program,
-               path.join(installed('quorvel-input-monitor'), 'prebuilds', PLATFORM,
-                         'QuorvelInputMonitor'));
+  assert.equal(
+      program,
+      path.join(installed('quorvel-input-monitor'), 'prebuilds', PLATFORM, 'QuorvelInputMonitor'));
   fs.accessSync(program, fs.constants.X_OK);
 });
 
@@ -105,38 +110,40 @@ test('check() answers from the packaged program', async (t) => {
   assert.deepEqual(hostRun.out.lines, ['granted']);
 });
 
-test('monitor("keyboard") yields "true" per key press; the program ends with its host',
-     async () => {
-       const session = await Session.start('keyboard', {program: hostScript, host: true});
-       const program = session.monitor.tapProcess();
-       try {
-         const keyboard = await session.plug(deviceKinds.keyboard(61));
-         await tapKey(session.bed, keyboard, KEY.S);
-         await tapKey(session.bed, keyboard, KEY.D);
-         assert.deepEqual(await session.fence(keyboard), ['true', 'true']);
-       } finally {
-         await session.close();  // SIGTERM to the host, which has no handler of its own
-       }
-       // The host ended as SIGTERM ends any process, and took its program with it.
-       assert.deepEqual(await session.monitor.exited, {code: null, signal: 'SIGTERM'});
-       await waitUntil(() => !isAlive(program), `program ${program} to end`);
-     });
+test(
+    'monitor("keyboard") yields "true" per key press; the program ends with its host', async () => {
+      const session = await Session.start('keyboard', {program: hostScript, host: true});
+      const program = session.monitor.tapProcess();
+      try {
+        const keyboard = await session.plug(deviceKinds.keyboard(61));
+        await tapKey(session.bed, keyboard, KEY.S);
+        await tapKey(session.bed, keyboard, KEY.D);
+        assert.deepEqual(await session.fence(keyboard), ['true', 'true']);
+      } finally {
+        await session.close();  // SIGTERM to the host, which has no handler of its own
+      }
+      // The host ended as SIGTERM ends any process, and took its program with it.
+      assert.deepEqual(await session.monitor.exited, {code: null, signal: 'SIGTERM'});
+      await waitUntil(() => !isAlive(program), `program ${program} to end`);
+    });
 
-test('monitor("keyboard") refused: the host learns why, in plain terms',
-     {skip: process.getuid() !== 0 && 'needs root (setpriv, unshare)'}, async (t) => {
-       const bed = await InputTestbed.start();
-       t.after(() => bed.close());
-       const devices = [await bed.add(deviceKinds.keyboard(62)), await bed.add(deviceKinds.mouse(63))];
-       bed.shareWithEveryone();
-       const hostRun = runHost(bed, ['--mode', 'keyboard'], {asNobody: true, setUp: devices});
-       assert.deepEqual(await hostRun.exited, {code: 0, signal: null});
-       await hostRun.out.waitFor(() => hostRun.out.ended, 5000, 'the end of the output');
-       assert.deepEqual(hostRun.out.lines.map((line) => JSON.parse(line)), [{
-                          reason: 'not-permitted',
-                          code: 1,
-                          message: `input monitoring is not permitted: ${REFUSED}`,
-                        }]);
-     });
+test(
+    'monitor("keyboard") refused: the host learns why, in plain terms',
+    {skip: process.getuid() !== 0 && 'needs root (setpriv, unshare)'}, async (t) => {
+      const bed = await InputTestbed.start();
+      t.after(() => bed.close());
+      const devices =
+          [await bed.add(deviceKinds.keyboard(62)), await bed.add(deviceKinds.mouse(63))];
+      bed.shareWithEveryone();
+      const hostRun = runHost(bed, ['--mode', 'keyboard'], {asNobody: true, setUp: devices});
+      assert.deepEqual(await hostRun.exited, {code: 0, signal: null});
+      await hostRun.out.waitFor(() => hostRun.out.ended, 5000, 'the end of the output');
+      assert.deepEqual(hostRun.out.lines.map((line) => JSON.parse(line)), [{
+                         reason: 'not-permitted',
+                         code: 1,
+                         message: `input monitoring is not permitted: ${REFUSED}`,
+                       }]);
+    });
 
 // A process that has ended but is not yet reaped (a zombie) counts as ended.
 function isAlive(pid) {

@@ -9,7 +9,10 @@ const os = require('node:os');
 const path = require('node:path');
 
 const repository = path.join(__dirname, '..', '..');
-const packageFolders = {'qv-usb': 'usb-addon', 'quorvel-input-monitor': 'input-monitor'};
+const packageFolders = {
+  'qv-usb': 'usb-addon',
+  'quorvel-input-monitor': 'input-monitor'
+};
 
 // Builds this machine's prebuilt binaries into the package folders (scripts/prebuild.sh).
 function prebuild() {
@@ -20,8 +23,9 @@ function prebuild() {
 function pack(into) {
   const tarballs = {};
   for (const [name, folder] of Object.entries(packageFolders)) {
-    const file = execFileSync('npm', ['pack', '--silent', '--pack-destination', into],
-                              {cwd: path.join(repository, folder), encoding: 'utf8'});
+    const file = execFileSync(
+        'npm', ['pack', '--silent', '--pack-destination', into],
+        {cwd: path.join(repository, folder), encoding: 'utf8'});
     tarballs[name] = path.join(into, file.trim().split('\n').pop());
   }
   return tarballs;
@@ -40,7 +44,8 @@ function tarballFiles(tarball) {
 function bareToolsFolder(root) {
   const bin = path.join(root, 'bare-bin');
   fs.mkdirSync(bin);
-  const npmCli = fs.realpathSync(execFileSync('sh', ['-c', 'command -v npm'], {encoding: 'utf8'}).trim());
+  const npmCli =
+      fs.realpathSync(execFileSync('sh', ['-c', 'command -v npm'], {encoding: 'utf8'}).trim());
   fs.symlinkSync(process.execPath, path.join(bin, 'node'));
   fs.symlinkSync(npmCli, path.join(bin, 'npm'));
   fs.symlinkSync('/bin/sh', path.join(bin, 'sh'));
@@ -52,8 +57,9 @@ function bareToolsFolder(root) {
 function installProject(root, tarballs, pathFolders) {
   const project = path.join(root, 'host');
   fs.mkdirSync(project);
-  fs.writeFileSync(path.join(project, 'package.json'),
-                   JSON.stringify({name: 'host', version: '1.0.0', private: true}));
+  fs.writeFileSync(
+      path.join(project, 'package.json'),
+      JSON.stringify({name: 'host', version: '1.0.0', private: true}));
   execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', ...tarballs], {
     cwd: project,
     env: {HOME: os.homedir(), PATH: pathFolders.join(':')},

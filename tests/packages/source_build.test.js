@@ -36,7 +36,8 @@ test('installing without a matching prebuilt binary builds both packages from so
   const installed = (name) => path.join(host, 'node_modules', name);
   assert.ok(fs.existsSync(path.join(installed('qv-usb'), 'build', 'qv_usb.node')));
   assert.equal(result.running, true);
-  assert.equal(result.program,
-               path.join(installed('quorvel-input-monitor'), 'build', 'QuorvelInputMonitor'));
+  assert.equal(
+      result.program,
+      path.join(installed('quorvel-input-monitor'), 'build', 'QuorvelInputMonitor'));
   assert.ok(['granted', 'denied', 'unknown'].includes(result.word), result.word);
 });

@@ -236,7 +236,8 @@ function startMonitor(
     if (!host) return child.pid;
     try {
       return Number(fs.readFileSync(`/proc/${child.pid}/task/${child.pid}/children`, 'utf8')
-                        .split(' ')[0]) || undefined;
+                        .split(' ')[0]) ||
+          undefined;
     } catch {
       return undefined;
     }

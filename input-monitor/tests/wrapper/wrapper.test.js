@@ -101,7 +101,8 @@ test('the program\'s end is reported once, in plain terms', async () => {
     assert.deepEqual(words, [], `${c.binary} ${c.mode}`);
     if (c.spawnError) {
       assert.equal(exit.reason, 'spawn-failed');
-      assert.match(exit.message, new RegExp(`^the program could not be started: .*${c.spawnError}`));
+      assert.match(
+          exit.message, new RegExp(`^the program could not be started: .*${c.spawnError}`));
     } else {
       assert.deepEqual(exit, c.exit, `${c.binary} ${c.mode}`);
     }
@@ -141,8 +142,9 @@ test('the program ends with its host, however the host ends', async (t) => {
   ];
   for (const c of cases) {
     await t.test(`${c.how} ${c.signal || ''}`, async () => {
-      const host = spawn(process.execPath, [path.join(__dirname, 'host.js'), program, c.how],
-                         {stdio: ['ignore', 'pipe', 'pipe']});
+      const host = spawn(
+          process.execPath, [path.join(__dirname, 'host.js'), program, c.how],
+          {stdio: ['ignore', 'pipe', 'pipe']});
       const ended =
           new Promise((resolve) => host.on('exit', (code, signal) => resolve({code, signal})));
       const [line] = await once(readline.createInterface({input: host.stdout}), 'line');
@@ -159,47 +161,53 @@ test('the program ends with its host, however the host ends', async (t) => {
 
 test('a Ctrl-C in the host\'s terminal reaches the host alone, which decides', async (t) => {
   // The terminal sends SIGINT to its foreground process group: the host's, here.
-  const host = spawn(process.execPath, [path.join(__dirname, 'host.js'), program, 'ctrl-c'],
-                     {stdio: ['ignore', 'pipe', 'pipe'], detached: true});
+  const host = spawn(
+      process.execPath, [path.join(__dirname, 'host.js'), program, 'ctrl-c'],
+      {stdio: ['ignore', 'pipe', 'pipe'], detached: true});
   t.after(() => host.kill('SIGKILL'));
   const ended =
       new Promise((resolve) => host.on('exit', (code, signal) => resolve({code, signal})));
   const lines = readline.createInterface({input: host.stdout})[Symbol.asyncIterator]();
   const pid = Number((await lines.next()).value);
   process.kill(-host.pid, 'SIGINT');
-  assert.deepEqual(JSON.parse((await within(lines.next(), 'the exit report')).value),
-                   {reason: 'stopped', message: 'stopped by the host'});
+  assert.deepEqual(
+      JSON.parse((await within(lines.next(), 'the exit report')).value),
+      {reason: 'stopped', message: 'stopped by the host'});
   assert.deepEqual(await within(ended, 'the host to end'), {code: 0, signal: null});
   assert.equal(isAlive(pid), false);
 });
 
-test('index.js gives the prebuilt program for this platform, else the one built from source',
-     (t) => {
-       const platform = `${process.platform}-${process.arch}`;
-       const packageDir = path.join(__dirname, '..', '..');
-       // A copy of the package with the given programs; resolves its `path` or its error.
-       const requireCopy = (files) => {
-         const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-input-package-'));
-         t.after(() => fs.rmSync(copy, {recursive: true, force: true}));
-         for (const file of ['index.js', 'monitor.js', 'package.json']) {
-           fs.copyFileSync(path.join(packageDir, file), path.join(copy, file));
-         }
-         for (const file of files) {
-           fs.mkdirSync(path.dirname(path.join(copy, file)), {recursive: true});
-           fs.symlinkSync(program, path.join(copy, file));
-         }
-         try {
-           const found = require(copy).path;
-           return path.relative(copy, found);
-         } catch (error) {
-           return error.message;
-         }
-       };
-       const prebuilt = `prebuilds/${platform}/QuorvelInputMonitor`;
-       assert.equal(requireCopy([prebuilt, 'build/QuorvelInputMonitor']), prebuilt);
-       assert.equal(requireCopy(['build/QuorvelInputMonitor']), 'build/QuorvelInputMonitor');
-       const failure = requireCopy(['prebuilds/sunos-sparc/QuorvelInputMonitor']);
-       assert.match(failure, new RegExp(`no program for ${platform} \\(prebuilt binaries in this ` +
-                                        'package: sunos-sparc\\)'));
-       assert.match(failure, /npm rebuild quorvel-input-monitor/);
-     });
+test(
+    'index.js gives the prebuilt program for this platform, else the one built from source',
+    (t) => {
+      const platform = `${process.platform}-${process.arch}`;
+      const packageDir = path.join(__dirname, '..', '..');
+      // A copy of the package with the given programs; resolves its `path` or its error.
+      const requireCopy = (files) => {
+        const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-input-package-'));
+        t.after(() => fs.rmSync(copy, {recursive: true, force: true}));
+        for (const file of ['index.js', 'monitor.js', 'package.json']) {
+          fs.copyFileSync(path.join(packageDir, file), path.join(copy, file));
+        }
+        for (const file of files) {
+          fs.mkdirSync(path.dirname(path.join(copy, file)), {recursive: true});
+          fs.symlinkSync(program, path.join(copy, file));
+        }
+        try {
+          const found = require(copy).path;
+          return path.relative(copy, found);
+        } catch (error) {
+          return error.message;
+        }
+      };
+      const prebuilt = `prebuilds/${platform}/QuorvelInputMonitor`;
+      assert.equal(requireCopy([prebuilt, 'build/QuorvelInputMonitor']), prebuilt);
+      assert.equal(requireCopy(['build/QuorvelInputMonitor']), 'build/QuorvelInputMonitor');
+      const failure = requireCopy(['prebuilds/sunos-sparc/QuorvelInputMonitor']);
+      assert.match(
+          failure,
+          new RegExp(
+              `no program for ${platform} \\(prebuilt binaries in this ` +
+              'package: sunos-sparc\\)'));
+      assert.match(failure, /npm rebuild quorvel-input-monitor/);
+    });
