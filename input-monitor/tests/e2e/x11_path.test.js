@@ -5,7 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const {startMonitor, sleep} = require('../testbed/testbed');
+const {InputTestbed, startMonitor, sleep} = require('../testbed/testbed');
 const {VirtualDisplay} = require('../testbed/virtual_display');
 const {X11Session, unreadableSeat} = require('./x11_session');
 const {click, BUTTON_GAP_MS} = require('./session');
@@ -63,6 +63,14 @@ test(
           check: 'denied'
         },
         {
+          name: 'a seat without any device',
+          asNobody: false,
+          noDevices: true,
+          env: {},
+          check: 'granted',
+          hears: x11
+        },
+        {
           name: 'no X server behind DISPLAY',
           asNobody: true,
           env: {DISPLAY: ':999'},
@@ -70,8 +78,9 @@ test(
         },
       ];
       for (const c of cases) {
-        const {bed, devices} = await unreadableSeat();
-        const [, mouse] = devices;
+        const {bed, devices} =
+            c.noDevices ? {bed: await InputTestbed.start(), devices: []} : await unreadableSeat();
+        const mouse = devices[1];
         try {
           const env = {DISPLAY: display.name, ...c.env};
           const options = {asNobody: c.asNobody, setUp: devices, env};
@@ -98,7 +107,7 @@ test(
               for (const source of [other, c.hears]) {
                 if (source === x11)
                   await display.xdotool('click', '1');
-                else
+                else if (mouse)
                   await click(bed, mouse, BTN.RIGHT);
                 await sleep(BUTTON_GAP_MS);
               }
