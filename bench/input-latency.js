@@ -11,7 +11,8 @@
 //     every one of the same PRESSES events;
 //   - for each path, over IDLE_SECONDS (default 10) without input, the CPU time the program and
 //     the peer use (utime + stime) and how often they are woken (context switches).
-// Prints p50, p99 and maximum of each, and the program's figures as a ratio to the peer's.
+// Prints p50, p99 and maximum of each, the program's figures as ratios to the peer's, and the
+// median of the press-by-press ratios.
 // Environment as for the end-to-end suites (QV_INPUT_MONITOR, QV_INPUT_TESTBED, QV_DEVICE_SHIM).
 
 const fs = require('fs');
@@ -74,7 +75,6 @@ async function measure(name, program, peer, press) {
     latencies.program.push(result.program);
     latencies.peer.push(result.peer);
   }
-  for (const list of Object.values(latencies)) list.sort((a, b) => a - b);
   return {name, latencies};
 }
 
@@ -198,14 +198,20 @@ function report({name, latencies, idle}) {
     p99: percentile(list, 99),
     max: list[list.length - 1],
   });
-  const program = figures(latencies.program);
-  const peer = figures(latencies.peer);
+  const sorted = (list) => [...list].sort((a, b) => a - b);
+  const program = figures(sorted(latencies.program));
+  const peer = figures(sorted(latencies.peer));
+  // Press by press, the program against the peer on the same (or the neighbouring) event: the
+  // median is steady where a busy machine makes the tails of both jump.
+  const paired = figures(sorted(latencies.program.map((ms, i) => ms / latencies.peer[i])));
   console.log(`input-latency: ${name}, ${PRESSES} key presses, event written -> line read`);
   for (const [who, f] of [['program', program], ['peer   ', peer]]) {
     console.log(`  ${who}  p50 ${fmt(f.p50)}   p99 ${fmt(f.p99)}   max ${fmt(f.max)}`);
   }
-  console.log(`  ratio program/peer   p50 ${(program.p50 / peer.p50).toFixed(2)}   p99 ${
-      (program.p99 / peer.p99).toFixed(2)}   (goal: p99 ratio <= 1.5)`);
+  console.log(
+      `  ratio program/peer   p50 ${(program.p50 / peer.p50).toFixed(2)}   p99 ${
+          (program.p99 / peer.p99).toFixed(2)}   median per press ${paired.p50.toFixed(2)}` +
+      `   (goal: program p99 < 5 ms, not slower than the peer)`);
   console.log(`  ${IDLE_SECONDS} s without input: program CPU ${
       idle[0].cpuMs.toFixed(0)} ms, woken ${idle[0].wakeUps} times; peer CPU ${
       idle[1].cpuMs.toFixed(0)} ms, woken ${idle[1].wakeUps} times`);
