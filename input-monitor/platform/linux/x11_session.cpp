@@ -47,7 +47,9 @@ bool wantsKeys(CGEventMask mask) {
   return wantsAny(mask, {kCGEventKeyDown, kCGEventKeyUp, kCGEventFlagsChanged});
 }
 
-// Connects and checks for XInput 2; null when either is missing.
+// Connects and checks for XInput 2; null when either is missing, or when the server is the X
+// server of a Wayland compositor, which names itself by an extension of its own since Xwayland
+// 23.1 (the session's variables may not have reached us).
 Display* connectWithInput2(int& inputOpcode) {
   if (isWaylandSession()) return nullptr;
   Display* display = XOpenDisplay(nullptr);
@@ -56,8 +58,10 @@ Display* connectWithInput2(int& inputOpcode) {
   int firstError = 0;
   int major = 2;
   int minor = 2;  // smooth scrolling came with 2.1, raw events for every client with 2.1
+  int unused = 0;
   if (!XQueryExtension(display, "XInputExtension", &inputOpcode, &firstEvent, &firstError) ||
-      XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+      XIQueryVersion(display, &major, &minor) != Success || major < 2 ||
+      XQueryExtension(display, "XWAYLAND", &unused, &unused, &unused)) {
     XCloseDisplay(display);
     return nullptr;
   }
