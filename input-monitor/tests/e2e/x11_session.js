@@ -87,7 +87,9 @@ class X11Session {
             (lines) => endsWith(lines, this.marker.lines, before), MARKER_WAIT_MS, 'a marker');
         break;
       } catch (error) {
-        if (Date.now() > deadline || this.monitor.child.exitCode !== null) throw error;
+        if (Date.now() > deadline || this.monitor.child.exitCode !== null) {
+          throw new Error(`${error.message}; standard error: ${this.monitor.err.lines.join('\n')}`);
+        }
       }
     }
     this.baseline = this.lines.length;
