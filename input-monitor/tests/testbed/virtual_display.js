@@ -12,8 +12,10 @@ class VirtualDisplay {
   // `serverArgs` are extra Xvfb options, such as the key repeat ("-ardelay", "-arinterval", "-r").
   static async start(serverArgs = []) {
     const display = new VirtualDisplay();
+    // -noreset: an X server resets when its last client leaves, dropping whoever connects
+    // meanwhile; a desktop always has clients, a test's server often has none for a moment.
     display.child = spawn(
-        'Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', ...serverArgs],
+        'Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-noreset', ...serverArgs],
         {stdio: ['ignore', 'ignore', 'pipe', 'pipe']});
     display.stderr = '';
     display.child.stderr.on('data', (chunk) => {
