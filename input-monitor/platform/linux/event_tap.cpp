@@ -29,6 +29,7 @@ void addDevice(EventTap* tap, libinput_device* device) {
   }
   libinput_device_set_user_data(device, state.get());
   tap->devices.push_back(std::move(state));
+  enableTapToClick(device);
 }
 
 void removeDevice(EventTap* tap, libinput_device* device) {
@@ -93,10 +94,12 @@ InputAction readAction(libinput_event* event) {
   return action;
 }
 
-// Key-downs of ordinary keys start the repeat; releasing the repeating key ends it.
+// Key-downs of ordinary keys start the repeat; releasing the repeating key ends it. A tap that
+// hands out no key-downs, now or ever, times no repeats.
 void followKeyRepeat(EventTap* tap, libinput_event* event, const InputAction& action,
                      DeviceState* state) {
   if (action.kind != InputKind::key || isModifierKey(action.code)) return;
+  if (tap->repeat.timerFd < 0 || !tapListening(tap)) return;
   libinput_device* device = libinput_event_get_device(event);
   if (action.pressed) {
     if (state == nullptr) return;
@@ -126,7 +129,9 @@ void handleEvent(EventTap* tap, libinput_event* event) {
   TranslatedEvents translated =
       translateInput(action, tap->held, state != nullptr ? state->scroll : spareScroll);
   followKeyRepeat(tap, event, action, state);
-  for (int i = 0; i < translated.count; ++i) deliverToCallback(tap, translated.events[i]);
+  for (int i = 0; i < translated.count; ++i) {
+    deliverToCallback(tap, translated.events[i], translated.times[i]);
+  }
 }
 
 void drainEvents(EventTap* tap) {
@@ -145,6 +150,28 @@ void deliverKeyRepeat(EventTap* tap) {
   deliverToCallback(tap, event);
 }
 
+void drainSource(EventTap* tap) {
+  if (tap->hearsX11) {
+    drainX11Events(tap);
+  } else {
+    drainEvents(tap);
+  }
+}
+
+// Another user's session becoming active silences the tap before anything else is read and ends
+// a running repeat. Input already waiting when the own session comes back was made before it
+// came back: it is read unheard before the tap listens again.
+void followSessionGate(EventTap* tap) {
+  if (!refreshSessionGate(tap->gate)) return;
+  if (!sessionGateOpen(tap->gate)) {
+    stopKeyRepeat(tap->repeat);
+    return;
+  }
+  tap->gate.ownSessionActive = false;
+  drainSource(tap);
+  tap->gate.ownSessionActive = true;
+}
+
 // No seat device can be read (or there is no seat to read): the X server, if there is one to
 // hear, hears them all, also those plugged in later. Otherwise a seat whose devices all refuse to
 // open refuses the tap, and a seat without any device yet keeps it and waits for devices.
@@ -161,27 +188,34 @@ bool chooseSource(EventTap* tap, bool seatOpened) {
 
 }  // namespace
 
-void deliverToCallback(EventTap* tap, CgEvent& event) {
-  if (!tap->enabled || (tap->mask & CGEventMaskBit(event.type)) == 0) return;
-  tap->callback(nullptr, event.type, toEventRef(&event), tap->userInfo);
+bool tapListening(const EventTap* tap) {
+  return tap->enabled && sessionGateOpen(tap->gate);
+}
+
+void deliverToCallback(EventTap* tap, CgEvent& event, uint64_t times) {
+  if (!tapListening(tap) || (tap->mask & CGEventMaskBit(event.type)) == 0) return;
+  for (uint64_t i = 0; i < times; ++i) {
+    tap->callback(nullptr, event.type, toEventRef(&event), tap->userInfo);
+  }
 }
 
 int eventTapPollFds(EventTap* tap, pollfd* fds) {
   const int source =
       tap->hearsX11 ? xConnectionFd(tap->x11) : libinput_get_fd(tap->session.context);
-  fds[0] = pollfd{source, POLLIN, 0};
-  fds[1] = pollfd{tap->repeat.timerFd, POLLIN, 0};
+  fds[0] = pollfd{sessionGateFd(tap->gate), POLLIN, 0};
+  fds[1] = pollfd{source, POLLIN, 0};
+  fds[2] = pollfd{tap->repeat.timerFd, POLLIN, 0};
   return kEventTapPollFds;
 }
 
 void dispatchEventTap(EventTap* tap, const pollfd& ready) {
-  if (ready.revents == 0) return;
-  if (ready.fd == tap->repeat.timerFd) {
+  if (ready.fd < 0 || ready.revents == 0) return;
+  if (ready.fd == sessionGateFd(tap->gate)) {
+    followSessionGate(tap);
+  } else if (ready.fd == tap->repeat.timerFd) {
     deliverKeyRepeat(tap);
-  } else if (tap->hearsX11) {
-    drainX11Events(tap);
   } else {
-    drainEvents(tap);
+    drainSource(tap);
   }
 }
 
@@ -189,6 +223,7 @@ void destroyEventTap(EventTap* tap) {
   // Device states are owned here; libinput forgets its devices without removal events.
   closeSeatSession(tap->session);
   closeX11Session(tap->x11);
+  closeSessionGate(tap->gate);
   closeKeyRepeat(tap->repeat);
   delete tap;
 }
@@ -207,7 +242,12 @@ CFMachPortRef CGEventTapCreate(CGEventTapLocation /*tap*/, CGEventTapPlacement /
   tap->mask = eventsOfInterest;
   tap->callback = callback;
   tap->userInfo = userInfo;
-  if (!openKeyRepeat(tap->repeat) || !chooseSource(tap, openSeatSession(tap->session))) {
+  // Mouse mode has no key work at all: no repeat timer to wake the process for held keys.
+  const bool hearsKeyDowns = (eventsOfInterest & CGEventMaskBit(kCGEventKeyDown)) != 0;
+  // Where logind runs but its seats cannot be followed the tap is refused: it could not tell the
+  // user's own input from another user's.
+  if ((hearsKeyDowns && !openKeyRepeat(tap->repeat)) || !openSessionGate(tap->gate) ||
+      !chooseSource(tap, openSeatSession(tap->session))) {
     destroyEventTap(tap);
     return nullptr;
   }

@@ -11,8 +11,9 @@ namespace {
 
 constexpr double kWheelNotch = 120.0;  // libinput's value120 of one wheel notch
 
-void push(TranslatedEvents& out, CGEventType type) {
+void push(TranslatedEvents& out, CGEventType type, uint64_t times = 1) {
   if (out.count == kMaxTranslatedEvents) return;
+  out.times[out.count] = times;
   CgEvent& event = out.events[out.count++];
   event = CgEvent{};
   event.type = type;
@@ -72,10 +73,10 @@ void translateWheel(const InputAction& action, ScrollState& scroll, TranslatedEv
     double& remainder = scroll.wheelRemainder[axis];
     if ((remainder > 0 && value < 0) || (remainder < 0 && value > 0)) remainder = 0;
     remainder += value;
-    while (std::fabs(remainder) >= kWheelNotch) {
-      push(out, kCGEventScrollWheel);
-      remainder -= std::copysign(kWheelNotch, remainder);
-    }
+    const double notches = std::trunc(remainder / kWheelNotch);
+    if (notches == 0) continue;
+    push(out, kCGEventScrollWheel, static_cast<uint64_t>(std::fabs(notches)));
+    remainder -= notches * kWheelNotch;
   }
 }
 

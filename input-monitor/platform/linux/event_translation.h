@@ -36,10 +36,15 @@ struct ScrollState {
   bool gestureActive = false;         // a finger or continuous gesture has begun
 };
 
-constexpr int kMaxTranslatedEvents = 16;
+// The most events one input makes: pointer motion with a wheel turned on both axes (an X server
+// reports such motion and smooth scrolling in one event).
+constexpr int kMaxTranslatedEvents = 3;
 
+// The events one action makes, in order: events[i] is delivered times[i] times in a row, so a
+// wheel turned by any number of notches in one report takes one entry per axis.
 struct TranslatedEvents {
   CgEvent events[kMaxTranslatedEvents];
+  uint64_t times[kMaxTranslatedEvents] = {};
   int count = 0;
 };
 

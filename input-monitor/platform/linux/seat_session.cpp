@@ -51,4 +51,10 @@ void closeSeatSession(SeatSession& session) {
   session.repeatByNode.clear();
 }
 
+void enableTapToClick(libinput_device* device) {
+  if (libinput_device_config_tap_get_finger_count(device) == 0) return;
+  libinput_device_config_tap_set_enabled(device, LIBINPUT_CONFIG_TAP_ENABLED);
+  libinput_device_config_tap_set_button_map(device, LIBINPUT_CONFIG_TAP_MAP_LRM);
+}
+
 }  // namespace qv::platform

@@ -9,6 +9,7 @@
 #include "key_repeat.h"
 
 struct libinput;
+struct libinput_device;
 struct udev;
 
 namespace qv::platform {
@@ -25,5 +26,10 @@ struct SeatSession {
 // then closed again.
 bool openSeatSession(SeatSession& session);
 void closeSeatSession(SeatSession& session);
+
+// Turns on tap-to-click for a touchpad that can tap, with one finger a left click and two a right
+// click, as desktops usually have it. Only this process's own context changes; libinput's
+// default would leave tapping off and every tap unheard.
+void enableTapToClick(libinput_device* device);
 
 }  // namespace qv::platform

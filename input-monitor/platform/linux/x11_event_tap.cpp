@@ -63,6 +63,7 @@ void followKeyRepeat(EventTap* tap, const RawInput& raw, const X11Device* device
   if (raw.kind != RawKind::keyPress && raw.kind != RawKind::keyRelease) return;
   if (raw.detail < kX11KeycodeOffset || isModifierKey(raw.detail - kX11KeycodeOffset)) return;
   KeyRepeat& repeat = tap->repeat;
+  if (repeat.timerFd < 0 || !tapListening(tap)) return;
   if (raw.kind == RawKind::keyRelease) {
     if (repeat.device == device && repeat.key == raw.detail) stopKeyRepeat(repeat);
     return;
@@ -89,7 +90,9 @@ void handleRawEvent(EventTap* tap, const XIRawEvent& event) {
       translateRawInput(raw, device != nullptr && device->touchpad, tap->held,
                         device != nullptr ? device->scroll : spareScroll);
   followKeyRepeat(tap, raw, device);
-  for (int i = 0; i < translated.count; ++i) deliverToCallback(tap, translated.events[i]);
+  for (int i = 0; i < translated.count; ++i) {
+    deliverToCallback(tap, translated.events[i], translated.times[i]);
+  }
 }
 
 // Devices came or went: a vanished keyboard takes its repeat with it.

@@ -13,6 +13,7 @@ constexpr double kNotch = 120.0;  // the wheel translation counts in value120 un
 
 void append(TranslatedEvents& out, const TranslatedEvents& more) {
   for (int i = 0; i < more.count && out.count < kMaxTranslatedEvents; ++i) {
+    out.times[out.count] = more.times[i];
     out.events[out.count++] = more.events[i];
   }
 }

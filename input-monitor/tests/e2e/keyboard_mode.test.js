@@ -58,9 +58,12 @@ test(
         await bed.frame(keyboard, [[EV.KEY, KEY.F, 1]]);
         await session.waitForLineCount(
             session.baseline + 4);  // the press and at least three repeats
+        const repeating = (timer) => timer.period === 33000000n;  // the keyboard's own period
+        assert.ok(session.monitor.armedTimers().some(repeating));
         await bed.frame(keyboard, [[EV.KEY, KEY.F, 0]]);
         const held = await session.fence(keyboard);
         assert.ok(held.length >= 4 && held.every((line) => line === 'true'), JSON.stringify(held));
+        assert.ok(!session.monitor.armedTimers().some(repeating));
 
         // Released: no more repeats, however long one waits.
         await sleep(400);

@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const {Session, click, padClick, twoFingerScroll, tapKey, sleep} = require('./session');
+const {Session, click, padClick, padTap, twoFingerScroll, tapKey, sleep} = require('./session');
 const {deviceKinds, EV, KEY, BTN, REL} = require('../testbed/devices');
 
 async function wheel(bed, device, events) {
@@ -54,6 +54,12 @@ test('mouse mode: clicks and wheel notches give their words, nothing else does',
     await tapKey(bed, keyboard, KEY.A);
     await tapKey(bed, keyboard, KEY.ENTER);
     assert.deepStrictEqual(await session.fence(mouse), []);
+
+    // Nor is a held key any work: no repeat is timed for it.
+    await bed.frame(keyboard, [[EV.KEY, KEY.A, 1]]);
+    assert.deepStrictEqual(await session.fence(mouse), []);
+    assert.deepStrictEqual(session.monitor.armedTimers().filter((timer) => timer.period > 0n), []);
+    await bed.frame(keyboard, [[EV.KEY, KEY.A, 0]]);
   } finally {
     await session.close();
   }
@@ -71,6 +77,11 @@ test('mouse mode: a hi-res wheel counts whole notches', async () => {
     await wheel(bed, mouse, [[REL.WHEEL_HI_RES, -120], [REL.WHEEL, -1]]);
     await wheel(bed, mouse, [[REL.HWHEEL_HI_RES, 120], [REL.HWHEEL, 1]]);
     assert.deepStrictEqual(await session.fence(mouse), ['scroll', 'scroll', 'scroll']);
+
+    // A fast spin reports many notches at once: every one counts.
+    await wheel(bed, mouse, [[REL.WHEEL_HI_RES, -2400], [REL.WHEEL, -20]]);
+    await wheel(bed, mouse, [[REL.HWHEEL_HI_RES, 2040], [REL.HWHEEL, 17]]);
+    assert.deepStrictEqual(await session.fence(mouse), Array(37).fill('scroll'));
   } finally {
     await session.close();
   }
@@ -90,13 +101,21 @@ async function touchpadGesturesAndClicks(addPad) {
     await padClick(bed, pad, {fx: 0.95, fy: 0.97});
     await padClick(bed, pad);
     assert.deepStrictEqual(await session.fence(pad), ['rightclick', 'leftclick']);
+
+    // Tapping is clicking, as with tap to click on a Mac: one finger left, two fingers right.
+    // libinput releases a tapped button only after a timeout; the next touch waits for it.
+    for (const fingers of [1, 2, 1]) {
+      await padTap(bed, pad, fingers);
+      await session.monitor.waitUntilTimersDone();
+    }
+    assert.deepStrictEqual(await session.fence(pad), ['leftclick', 'rightclick', 'leftclick']);
   } finally {
     await session.close();
   }
 }
 
 test(
-    'mouse mode: a touchpad scroll gesture gives one word, its clicks count',
+    'mouse mode: a touchpad scroll gesture gives one word, its clicks and taps count',
     () => touchpadGesturesAndClicks((bed) => bed.add(deviceKinds.touchpad(23))));
 
 test(

@@ -67,6 +67,21 @@ async function padClick(bed, pad, {fx = 0.4, fy = 0.4} = {}) {
   await sleep(BUTTON_GAP_MS);
 }
 
+// A tap: one or two fingers side by side touch the pad and lift again at once, without moving.
+async function padTap(bed, pad, fingers) {
+  const tool = fingers === 1 ? BTN.TOOL_FINGER : BTN.TOOL_DOUBLETAP;
+  const slots = fingers === 1 ? [0] : [0, 1];
+  const events = [];
+  for (const slot of slots) {
+    const [px, py] = at(pad, 0.35 + 0.25 * slot, 0.5);
+    events.push(...slotEvents(pad, slot, px, py, 30 + slot));
+  }
+  const [px, py] = at(pad, 0.35, 0.5);
+  events.push([EV.KEY, BTN.TOUCH, 1], [EV.KEY, tool, 1], ...singleTouch(pad, px, py));
+  await bed.frame(pad, events);
+  await liftAll(bed, pad, slots, tool);
+}
+
 // Two fingers side by side swiping down the pad, as the kernel reports it.
 async function twoFingerScroll(bed, pad) {
   const steps = 20;
@@ -109,9 +124,11 @@ class Session {
     this.baseline = 0;
   }
 
+  // `options` go to startMonitor; options.prepare(bed), if given, runs before the program starts.
   static async start(mode, options = {}) {
     const bed = await InputTestbed.start();
     try {
+      if (options.prepare) await options.prepare(bed);
       const monitor = startMonitor(bed, ['--mode', mode], options);
       await monitor.waitUntilListening();
       return new Session(bed, monitor, mode);
@@ -198,6 +215,7 @@ module.exports = {
   tapKey,
   click,
   padClick,
+  padTap,
   twoFingerScroll,
   sleep,
   BUTTON_GAP_MS,

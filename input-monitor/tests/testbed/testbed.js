@@ -175,6 +175,16 @@ class InputTestbed {
     fs.chmodSync(this.files, 0o755);
   }
 
+  // Lets every user read a device added before, as members of the input group may: its node is
+  // a terminal of the testbed, found through the testbed's map of terminals to device numbers.
+  shareDevice(files) {
+    const map = path.join(this.root, 'dev', '.ptymap');
+    for (const name of fs.readdirSync(map)) {
+      if (fs.readlinkSync(path.join(map, name)) === files.devnum)
+        fs.chmodSync(name.replace(/_/g, '/'), 0o666);
+    }
+  }
+
   async close() {
     try {
       if (this.child.exitCode === null) {
@@ -190,12 +200,29 @@ class InputTestbed {
   }
 }
 
-// udev marks a device as set up by a file in /run/udev/data, which umockdev does not redirect.
-// Devices the program should find already set up at start get that file in a private /run.
-function withDevicesSetUp(devices, command) {
-  if (devices.length === 0) return command;
-  const touches = devices.map((d) => `: > /run/udev/data/c${d.devnum}`).join(' && ');
-  const script = `mount -t tmpfs none /run && mkdir -p /run/udev/data && ${touches} && exec "$@"`;
+// logind's record of seat0 as sd-login reads it: the user whose session is active, or none.
+function seatRecord(activeUid) {
+  const lines = ['# This is private data. Do not parse.', 'IS_SEAT0=1', 'CAN_GRAPHICAL=1'];
+  if (activeUid !== null) lines.push(`ACTIVE=c${activeUid}`, `ACTIVE_UID=${activeUid}`);
+  return lines.join('\n') + '\n';
+}
+
+// Runs the command with a /run of its own (as root), so the machine's own /run plays no part.
+// udev marks a device as set up by a file in /run/udev/data, which umockdev does not redirect:
+// devices the program should find already set up at start get that file. `logind` lays out
+// what a running logind keeps there (systemd as init, seat0 with its active session); without
+// it the program finds no logind.
+function withPrivateRun(bed, {setUp, logind}, command) {
+  const steps = ['mount -t tmpfs none /run', 'mkdir -p /run/udev/data'];
+  for (const device of setUp) steps.push(`: > /run/udev/data/c${device.devnum}`);
+  if (logind) {
+    const record = path.join(fs.mkdtempSync(path.join(bed.files, 'logind-')), 'seat0');
+    fs.writeFileSync(record, seatRecord(logind.activeUid));
+    fs.chmodSync(path.dirname(record), 0o755);
+    steps.push('mkdir -p /run/systemd/seats', `cp '${record}' /run/systemd/seats/seat0`);
+    if (logind.systemd !== false) steps.push('mkdir /run/systemd/system');
+  }
+  const script = `${steps.join(' && ')} && exec "$@"`;
   return ['unshare', ['--mount', 'sh', '-c', script, 'sh', command[0], ...command[1]]];
 }
 
@@ -209,18 +236,24 @@ function withoutDisplay(env) {
   return clean;
 }
 
+const isRoot = process.getuid() === 0;
+
 // Starts QuorvelInputMonitor (or `program`) with the testbed. `asNobody` runs it as an
 // unprivileged user; `setUp` lists devices already added that count as set up by udev when the
-// program starts; `env` adds variables, such as the display to use. With `host`, `program` is a
-// host that starts QuorvelInputMonitor itself as its first child.
+// program starts; `logind` ({activeUid}: the user of seat0's active session, null for none)
+// makes it find logind running ({systemd: false}: logind's files left behind on a machine whose
+// init is not systemd); `env` adds variables, such as the display to use. With `host`,
+// `program` is a host that starts QuorvelInputMonitor itself as its first child. Run as root,
+// the program always gets a /run of its own.
 function startMonitor(
-    bed, args, {asNobody = false, setUp = [], program, env = {}, host = false} = {}) {
+    bed, args, {asNobody = false, setUp = [], logind, program, env = {}, host = false} = {}) {
   const sanitizer = sanitizerEnvironment();
   program = program || required('QV_INPUT_MONITOR');
   const direct = asNobody ?
       ['setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', program, ...args]] :
       [program, args];
-  const command = withDevicesSetUp(setUp, direct);
+  if (!isRoot && (setUp.length > 0 || logind)) throw new Error('a private /run needs root');
+  const command = isRoot ? withPrivateRun(bed, {setUp, logind}, direct) : direct;
   const child = spawn(command[0], command[1], {
     env: {
       ...withoutDisplay(process.env),
@@ -255,7 +288,8 @@ function startMonitor(
       return this.err.lines.filter((line) => /Sanitizer|runtime error:/.test(line));
     },
     // Resolves once the program sleeps in its run loop (poll without a timeout): its seat is set
-    // up and it hears devices announced from now on.
+    // up and it hears devices announced from now on. Asked again later, it also tells that the
+    // program has handled whatever was already waiting for it, such as a change of session.
     async waitUntilListening(timeoutMs = 20000) {
       const deadline = Date.now() + timeoutMs;
       for (;;) {
@@ -273,6 +307,58 @@ function startMonitor(
         await sleep(10);
       }
     },
+    // How many device nodes the program has open (umockdev backs them with terminals).
+    openDevices() {
+      let count = 0;
+      for (const fd of fs.readdirSync(`/proc/${tapProcess()}/fd`)) {
+        try {
+          if (fs.readlinkSync(`/proc/${tapProcess()}/fd/${fd}`).startsWith('/dev/pts/')) count++;
+        } catch {
+          // closed meanwhile
+        }
+      }
+      return count;
+    },
+    // Makes another session of seat0 the active one, as logind does: the seat's record replaced
+    // in one rename. Resolves once the program has taken the change in.
+    async switchSession(activeUid) {
+      const seats = `/proc/${tapProcess()}/root/run/systemd/seats`;
+      fs.writeFileSync(`${seats}/.seat0.new`, seatRecord(activeUid));
+      fs.renameSync(`${seats}/.seat0.new`, `${seats}/seat0`);
+      await monitor.waitUntilListening();
+    },
+    // The program's timers (timerfd) that are armed now, each with its period in nanoseconds
+    // (0 for one that fires once).
+    armedTimers() {
+      const timers = [];
+      for (const fd of fs.readdirSync(`/proc/${tapProcess()}/fd`)) {
+        let target = '';
+        let info = '';
+        try {
+          target = fs.readlinkSync(`/proc/${tapProcess()}/fd/${fd}`);
+          info = fs.readFileSync(`/proc/${tapProcess()}/fdinfo/${fd}`, 'utf8');
+        } catch {
+          continue;  // closed meanwhile
+        }
+        if (target !== 'anon_inode:[timerfd]') continue;
+        const time = (name) => {
+          const [, sec, nsec] = info.match(new RegExp(`${name}: \\((\\d+), (\\d+)\\)`));
+          return BigInt(sec) * 1000000000n + BigInt(nsec);
+        };
+        if (time('it_value') !== 0n) timers.push({period: time('it_interval')});
+      }
+      return timers;
+    },
+    // Resolves once no timer of the program is armed and it sleeps in its run loop: whatever
+    // libinput was still timing (a tap's release, say) has been handled.
+    async waitUntilTimersDone(timeoutMs = 20000) {
+      const deadline = Date.now() + timeoutMs;
+      while (monitor.armedTimers().length > 0) {
+        if (Date.now() > deadline) throw new Error('the program\'s timers never ran out');
+        await sleep(10);
+      }
+      await monitor.waitUntilListening(timeoutMs);
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       return monitor.exited;
@@ -283,6 +369,7 @@ function startMonitor(
 
 module.exports = {
   InputTestbed,
+  isRoot,
   startMonitor,
   LineCollector,
   sleep

@@ -43,9 +43,13 @@ struct Translator {
   HeldButtons held;
   ScrollState scroll;
 
+  // The events as delivered, each as many times as the translation says.
   std::vector<CgEvent> operator()(const InputAction& action) {
     const TranslatedEvents out = translateInput(action, held, scroll);
-    return std::vector<CgEvent>(out.events, out.events + out.count);
+    std::vector<CgEvent> delivered;
+    for (int i = 0; i < out.count; ++i)
+      delivered.insert(delivered.end(), out.times[i], out.events[i]);
+    return delivered;
   }
 
   std::vector<CGEventType> types(const InputAction& action) {
@@ -133,6 +137,9 @@ TEST(EventTranslation, WheelGivesOneLineScrollPerWholeNotch) {
       {"one notch down", {scroll(wheel, 120, 0)}, {1}},
       {"one notch up", {scroll(wheel, -120, 0)}, {1}},
       {"two notches in one event", {scroll(wheel, 240, 0)}, {2}},
+      {"forty notches in one event", {scroll(wheel, -4800, 0)}, {40}},
+      {"many notches on both axes", {scroll(wheel, 2400, 3000, true)}, {45}},
+      {"many notches and a remainder", {scroll(wheel, 2430, 0), scroll(wheel, 90, 0)}, {20, 1}},
       {"hi-res quarters",
        {scroll(wheel, 30, 0), scroll(wheel, 30, 0), scroll(wheel, 30, 0), scroll(wheel, 30, 0),
         scroll(wheel, 30, 0)},

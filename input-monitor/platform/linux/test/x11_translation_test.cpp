@@ -143,7 +143,8 @@ TEST(X11Translation, RawEventsBecomeTheEventsOfTheSameActionsOnAMac) {
     for (size_t i = 0; i < c.steps.size(); ++i) {
       const TranslatedEvents out = translateRawInput(c.steps[i].raw, c.touchpad, held, device);
       std::vector<std::string> got;
-      for (int e = 0; e < out.count; ++e) got.push_back(describe(out.events[e]));
+      for (int e = 0; e < out.count; ++e)
+        got.insert(got.end(), out.times[e], describe(out.events[e]));
       EXPECT_EQ(got, c.steps[i].events) << c.name << " #" << i;
     }
   }

@@ -1,0 +1,174 @@
+'use strict';
+// Whose input is counted: with logind running, only while seat0's active session belongs to the
+// program's own user; without logind, always. The real program with a /run of its own in which
+// the test plays logind, switching sessions the way logind records them.
+
+const test = require('node:test');
+const assert = require('node:assert');
+const {isRoot, sleep} = require('../testbed/testbed');
+const {Session, click} = require('./session');
+const {deviceKinds, EV, KEY, BTN, REL} = require('../testbed/devices');
+
+const asRoot = {
+  skip: !isRoot && 'needs root (a private /run, setpriv)'
+};
+
+const ROOT = 0;
+const NOBODY = 65534;
+const OTHER_USER = 1000;
+
+async function until(condition, what) {
+  const deadline = Date.now() + 20000;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting until ${what}`);
+    await sleep(10);
+  }
+}
+
+// Adds a device that unprivileged programs may read too.
+async function addShared(bed, device) {
+  const files = await bed.add(device);
+  bed.shareDevice(files);
+  bed.shareWithEveryone();
+  return files;
+}
+
+// Plugs a device and waits until the program has it open and set up, without hearing from it.
+async function plugUnheard(session, device) {
+  const {bed, monitor} = session;
+  const before = monitor.openDevices();
+  const files = await addShared(bed, device);
+  await bed.plug(files);
+  await until(() => monitor.openDevices() > before, 'the program opened the device');
+  await monitor.waitUntilListening();
+  return files;
+}
+
+async function clicksAndWheel(bed, mouse) {
+  await click(bed, mouse, BTN.LEFT);
+  await click(bed, mouse, BTN.RIGHT);
+  await bed.frame(mouse, [[EV.REL, REL.WHEEL, 1]]);
+}
+const CLICKS_AND_WHEEL = ['leftclick', 'rightclick', 'scroll'];
+
+// Input that must stay unheard, on a device that is then unplugged: once the program has closed
+// it, every bit of that input was either read (and must have been silenced) or is gone.
+async function unheardInput(session, mouse) {
+  const {bed, monitor} = session;
+  await click(bed, mouse, BTN.RIGHT);
+  await bed.frame(mouse, [[EV.REL, REL.WHEEL, -3]]);
+  await click(bed, mouse, BTN.RIGHT);
+  const before = monitor.openDevices();
+  await bed.unplug(mouse);
+  await until(() => monitor.openDevices() < before, 'the program closed the device');
+}
+
+// Counting again: a new mouse is heard, nothing of the unheard input came out since line `from`
+// (the markers that made the new mouse heard are left clicks), and clicks and the wheel count
+// once more.
+async function assertCountingAgain(session, number, from = 0) {
+  const mouse = await session.plug(await addShared(session.bed, deviceKinds.mouse(number)));
+  assert.deepStrictEqual(session.lines.slice(from).filter((line) => line !== 'leftclick'), []);
+  await clicksAndWheel(session.bed, mouse);
+  assert.deepStrictEqual(await session.fence(mouse), CLICKS_AND_WHEEL);
+}
+
+test('who is counted from the start, by the seat\'s active session', asRoot, async (t) => {
+  const cases = [
+    {name: 'no logind', counted: true},
+    {
+      name: 'logind\'s files left without systemd',
+      logind: {activeUid: OTHER_USER, systemd: false},
+      counted: true
+    },
+    {name: 'own session active', logind: {activeUid: ROOT}, counted: true},
+    {name: 'another user\'s session active', logind: {activeUid: OTHER_USER}, counted: false},
+    {name: 'no session active', logind: {activeUid: null}, counted: false},
+    {
+      name: 'unprivileged, own session active',
+      asNobody: true,
+      logind: {activeUid: NOBODY},
+      counted: true
+    },
+    {
+      name: 'unprivileged, root\'s session active',
+      asNobody: true,
+      logind: {activeUid: ROOT},
+      counted: false
+    },
+  ];
+  for (const c of cases) {
+    await t.test(c.name, async () => {
+      const session = await Session.start('mouse', {
+        logind: c.logind,
+        asNobody: c.asNobody,
+        // An unprivileged program binds its udev monitor in the testbed and reads through it.
+        prepare: (bed) => c.asNobody && bed.shareWithEveryone(),
+      });
+      try {
+        const mouse = await plugUnheard(session, deviceKinds.mouse(60));
+        if (c.counted) {
+          await clicksAndWheel(session.bed, mouse);
+          assert.deepStrictEqual(await session.fence(mouse), CLICKS_AND_WHEEL);
+          return;
+        }
+        await unheardInput(session, mouse);
+        await session.monitor.switchSession(c.asNobody ? NOBODY : ROOT);
+        await assertCountingAgain(session, 61);
+      } finally {
+        await session.close();
+      }
+    });
+  }
+});
+
+test(
+    'switching to another user\'s session silences the program, switching back resumes it', asRoot,
+    async () => {
+      const session = await Session.start('mouse', {logind: {activeUid: ROOT}});
+      try {
+        const mouse = await session.plug(deviceKinds.mouse(62));
+        await clicksAndWheel(session.bed, mouse);
+        assert.deepStrictEqual(await session.fence(mouse), CLICKS_AND_WHEEL);
+
+        const switchedAt = session.lines.length;
+        await session.monitor.switchSession(OTHER_USER);
+        await unheardInput(session, mouse);
+        await session.monitor.switchSession(ROOT);
+        await assertCountingAgain(session, 63, switchedAt);
+      } finally {
+        await session.close();
+      }
+    });
+
+test(
+    'another user\'s session stops a running key repeat and starts none; back, keys repeat', asRoot,
+    async () => {
+      const session = await Session.start('keyboard', {logind: {activeUid: ROOT}});
+      try {
+        const {bed, monitor} = session;
+        const keyboard = await session.plug(deviceKinds.keyboard(64));
+        const repeating = () => monitor.armedTimers().some((timer) => timer.period > 0n);
+
+        await bed.frame(keyboard, [[EV.KEY, KEY.F, 1]]);
+        await session.waitForLineCount(session.baseline + 3);
+        assert.ok(repeating());
+        await monitor.switchSession(OTHER_USER);
+        assert.ok(!repeating(), 'the running repeat stopped');
+
+        await bed.frame(keyboard, [[EV.KEY, KEY.F, 0]]);
+        await bed.frame(keyboard, [[EV.KEY, KEY.D, 1]]);
+        await monitor.waitUntilListening();
+        assert.ok(!repeating(), 'no repeat for a key pressed in the other session');
+        await bed.frame(keyboard, [[EV.KEY, KEY.D, 0]]);
+
+        await monitor.switchSession(ROOT);
+        const before = session.lines.length;
+        await bed.frame(keyboard, [[EV.KEY, KEY.S, 1]]);
+        await session.waitForLineCount(before + 3);
+        assert.ok(repeating());
+        await bed.frame(keyboard, [[EV.KEY, KEY.S, 0]]);
+      } finally {
+        await session.close();
+      }
+    });
