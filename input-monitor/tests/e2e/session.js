@@ -124,11 +124,9 @@ class Session {
     this.baseline = 0;
   }
 
-  // `options` go to startMonitor; options.prepare(bed), if given, runs before the program starts.
   static async start(mode, options = {}) {
     const bed = await InputTestbed.start();
     try {
-      if (options.prepare) await options.prepare(bed);
       const monitor = startMonitor(bed, ['--mode', mode], options);
       await monitor.waitUntilListening();
       return new Session(bed, monitor, mode);

@@ -5,7 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const {isRoot, sleep} = require('../testbed/testbed');
+const {InputTestbed, isRoot, startMonitor, sleep} = require('../testbed/testbed');
 const {Session, click} = require('./session');
 const {deviceKinds, EV, KEY, BTN, REL} = require('../testbed/devices');
 
@@ -23,25 +23,6 @@ async function until(condition, what) {
     if (Date.now() > deadline) throw new Error(`timed out waiting until ${what}`);
     await sleep(10);
   }
-}
-
-// Adds a device that unprivileged programs may read too.
-async function addShared(bed, device) {
-  const files = await bed.add(device);
-  bed.shareDevice(files);
-  bed.shareWithEveryone();
-  return files;
-}
-
-// Plugs a device and waits until the program has it open and set up, without hearing from it.
-async function plugUnheard(session, device) {
-  const {bed, monitor} = session;
-  const before = monitor.openDevices();
-  const files = await addShared(bed, device);
-  await bed.plug(files);
-  await until(() => monitor.openDevices() > before, 'the program opened the device');
-  await monitor.waitUntilListening();
-  return files;
 }
 
 async function clicksAndWheel(bed, mouse) {
@@ -63,11 +44,10 @@ async function unheardInput(session, mouse) {
   await until(() => monitor.openDevices() < before, 'the program closed the device');
 }
 
-// Counting again: a new mouse is heard, nothing of the unheard input came out since line `from`
-// (the markers that made the new mouse heard are left clicks), and clicks and the wheel count
-// once more.
-async function assertCountingAgain(session, number, from = 0) {
-  const mouse = await session.plug(await addShared(session.bed, deviceKinds.mouse(number)));
+// Counting again once `mouse` is heard: nothing of the unheard input came out since line `from`
+// (the markers that make a mouse heard are left clicks), and clicks and the wheel count.
+async function assertCountingAgain(session, mouse, from = 0) {
+  await session.waitUntilHeard(mouse);
   assert.deepStrictEqual(session.lines.slice(from).filter((line) => line !== 'leftclick'), []);
   await clicksAndWheel(session.bed, mouse);
   assert.deepStrictEqual(await session.fence(mouse), CLICKS_AND_WHEEL);
@@ -99,22 +79,25 @@ test('who is counted from the start, by the seat\'s active session', asRoot, asy
   ];
   for (const c of cases) {
     await t.test(c.name, async () => {
-      const session = await Session.start('mouse', {
-        logind: c.logind,
-        asNobody: c.asNobody,
-        // An unprivileged program binds its udev monitor in the testbed and reads through it.
-        prepare: (bed) => c.asNobody && bed.shareWithEveryone(),
-      });
+      // Two mice, there and readable (also unprivileged) from the start: one for input that may
+      // be unheard, one to hear from afterwards.
+      const bed = await InputTestbed.start();
+      const mice = [await bed.add(deviceKinds.mouse(60)), await bed.add(deviceKinds.mouse(61))];
+      for (const mouse of mice) bed.shareDevice(mouse);
+      bed.shareWithEveryone();
+      const options = {logind: c.logind, asNobody: c.asNobody, setUp: mice};
+      const session = new Session(bed, startMonitor(bed, ['--mode', 'mouse'], options), 'mouse');
       try {
-        const mouse = await plugUnheard(session, deviceKinds.mouse(60));
+        await session.monitor.waitUntilListening();
         if (c.counted) {
-          await clicksAndWheel(session.bed, mouse);
-          assert.deepStrictEqual(await session.fence(mouse), CLICKS_AND_WHEEL);
+          await session.waitUntilHeard(mice[0]);
+          await clicksAndWheel(bed, mice[0]);
+          assert.deepStrictEqual(await session.fence(mice[0]), CLICKS_AND_WHEEL);
           return;
         }
-        await unheardInput(session, mouse);
+        await unheardInput(session, mice[0]);
         await session.monitor.switchSession(c.asNobody ? NOBODY : ROOT);
-        await assertCountingAgain(session, 61);
+        await assertCountingAgain(session, mice[1]);
       } finally {
         await session.close();
       }
@@ -135,7 +118,9 @@ test(
         await session.monitor.switchSession(OTHER_USER);
         await unheardInput(session, mouse);
         await session.monitor.switchSession(ROOT);
-        await assertCountingAgain(session, 63, switchedAt);
+        const another = await session.bed.add(deviceKinds.mouse(63));
+        await session.bed.plug(another);
+        await assertCountingAgain(session, another, switchedAt);
       } finally {
         await session.close();
       }
