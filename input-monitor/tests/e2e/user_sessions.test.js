@@ -7,6 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const {InputTestbed, isRoot, startMonitor, sleep} = require('../testbed/testbed');
 const {Session, click} = require('./session');
+const {X11Session} = require('./x11_session');
 const {deviceKinds, EV, KEY, BTN, REL} = require('../testbed/devices');
 
 const asRoot = {
@@ -157,3 +158,20 @@ test(
         await session.close();
       }
     });
+
+test('the X server path keeps to the own session as well', asRoot, async () => {
+  // X11Session runs the program unprivileged, so that it hears the X server.
+  const session = await X11Session.start('mouse', {logind: {activeUid: NOBODY}});
+  try {
+    await session.monitor.switchSession(OTHER_USER);
+    await session.xdotool('click', '1', 'click', '3', 'click', '5');
+    // A round trip through the server: the clicks have reached the program's connection.
+    await session.xdotool('getmouselocation');
+    await session.monitor.switchSession(NOBODY);
+    assert.deepStrictEqual(await session.fence(), []);
+    await session.xdotool('click', '3', 'click', '5');
+    assert.deepStrictEqual(await session.fence(), ['rightclick', 'scroll']);
+  } finally {
+    await session.close();
+  }
+});

@@ -37,8 +37,8 @@ async function unreadableSeat() {
 
 class X11Session {
   // `mode`: keyboard, mouse or probe (input_tap_probe as `program`, without arguments);
-  // `serverArgs`: extra Xvfb options.
-  static async start(mode, {serverArgs = [], args = ['--mode', mode], program} = {}) {
+  // `serverArgs`: extra Xvfb options; `logind`: logind's seat as startMonitor takes it.
+  static async start(mode, {serverArgs = [], args = ['--mode', mode], program, logind} = {}) {
     const display = await VirtualDisplay.start(serverArgs);
     let seat;
     try {
@@ -46,6 +46,7 @@ class X11Session {
       const monitor = startMonitor(seat.bed, args, {
         asNobody: true,
         setUp: seat.devices,
+        logind,
         program,
         env: {DISPLAY: display.name},
       });
