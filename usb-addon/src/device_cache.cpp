@@ -7,7 +7,9 @@
 
 namespace {
 
-DeviceCache cache;
+// Never destroyed, like MonitorState: exit handlers may run while the monitor thread still fills
+// it.
+DeviceCache& cache = *new DeviceCache;
 
 // The service's registry entry ID, or 0 when it has none that can be read.
 uint64_t entryIdOf(io_service_t service) {

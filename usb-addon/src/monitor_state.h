@@ -22,4 +22,7 @@ struct MonitorState {
   std::thread* monitorThread = nullptr;
 };
 
-extern MonitorState monitorState;
+// Never destroyed. A process that ends through process.exit() or an uncaught exception runs its
+// exit handlers without the environment clean-up that stops the monitor, and the monitor thread
+// goes on using this state until the process is gone.
+extern MonitorState& monitorState;

@@ -4,7 +4,7 @@
 
 #include "device_cache.h"
 
-MonitorState monitorState;
+MonitorState& monitorState = *new MonitorState;
 
 namespace {
 

@@ -210,10 +210,13 @@ const UDEV_RUNNING = {
 // commands). `events` holds every event its callbacks received, in order.
 class Subject {
   // `script` is a file of this folder or an absolute path; `nodeOptions` go to node itself (before
-  // the script), `args` to the script, `host` as above.
-  constructor(testbed, script = 'subject.js', args = [], nodeOptions = [], host = UDEV_RUNNING) {
+  // the script), `args` to the script, `host` as above; `extraEnv` adds to or overrides the
+  // environment (LD_PRELOAD included).
+  constructor(
+      testbed, script = 'subject.js', args = [], nodeOptions = [], host = UDEV_RUNNING,
+      extraEnv = {}) {
     const {LD_PRELOAD: preload, ...env} =
-        preloadEnv({UMOCKDEV_DIR: testbed.dir, QV_USB_ADDON: addonPath});
+        preloadEnv({UMOCKDEV_DIR: testbed.dir, QV_USB_ADDON: addonPath, ...extraEnv});
     // Root makes the namespace itself; anyone else through a user namespace of their own.
     const unshare = process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user'];
     const command = [process.execPath, ...nodeOptions, path.resolve(__dirname, script), ...args];
