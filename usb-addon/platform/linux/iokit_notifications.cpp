@@ -32,7 +32,13 @@ void deliverNotifications(IONotificationPortRef port) {
     std::shared_ptr<Notification> n;
     {
       std::lock_guard<std::mutex> lock(s.mutex);
-      if (port->due.empty()) return;
+      if (port->due.empty()) {
+        // Every notification is queued together with its signal under this lock, so the signals
+        // given so far (by the backend's changes just now, or by a callback) are all answered:
+        // the source need not fire again only to find nothing due.
+        qv::runloop::withdrawSignal(port->source);
+        return;
+      }
       n = std::move(port->due.front());
       port->due.pop_front();
       if (!n->signalled) continue;

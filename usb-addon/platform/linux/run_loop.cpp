@@ -170,7 +170,14 @@ void destroySource(CFRunLoopSourceRef source) {
 void signalSource(CFRunLoopSourceRef source) {
   std::lock_guard<std::mutex> lock(source->mutex);
   source->signalled = true;
-  for (CFRunLoopRef loop : source->loops) wake(loop);
+  for (CFRunLoopRef loop : source->loops) {
+    if (loop != currentLoop.get()) wake(loop);
+  }
+}
+
+void withdrawSignal(CFRunLoopSourceRef source) {
+  std::lock_guard<std::mutex> lock(source->mutex);
+  source->signalled = false;
 }
 
 }  // namespace qv::runloop

@@ -18,7 +18,12 @@ namespace qv::runloop {
 CFRunLoopSourceRef createSource(int fd, std::function<void()> perform);
 void destroySource(CFRunLoopSourceRef source);
 
-// Makes the source fire once on every loop that holds it, waking them. Any thread.
+// Makes the source fire once on every loop that holds it, waking them. Any thread. The calling
+// thread's own loop is not woken: it is not asleep, and it looks for signals before it sleeps.
 void signalSource(CFRunLoopSourceRef source);
+
+// Takes back a signal that has not made the source fire yet, for a source that has just done
+// what the signal asked for. Any thread.
+void withdrawSignal(CFRunLoopSourceRef source);
 
 }  // namespace qv::runloop

@@ -1,7 +1,10 @@
 #include "memory_registry.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -204,10 +207,10 @@ struct CallbackLog {
 // first pass drained, then the loop until stopped.
 class NotifiedLoop {
  public:
-  explicit NotifiedLoop(CallbackLog& log) {
-    thread_ = std::thread([this, &log] {
+  explicit NotifiedLoop(CallbackLog& log, IOServiceMatchingCallback added = CallbackLog::record) {
+    thread_ = std::thread([this, &log, added] {
       loopThread_ = std::this_thread::get_id();
-      qv::test::NotificationPair pair(CallbackLog::record, CallbackLog::record, &log);
+      qv::test::NotificationPair pair(added, CallbackLog::record, &log);
       CFRunLoopSourceRef source = IONotificationPortGetRunLoopSource(pair.port);
       CFRunLoopAddSource(CFRunLoopGetCurrent(), source, kCFRunLoopDefaultMode);
       firstPass_ = drainIds(pair.added);
@@ -280,4 +283,51 @@ TEST_F(MemoryRegistryTest, ChangesWaitingTogetherAreCalledBackInTheirOrder) {
   EXPECT_EQ(log.ids, (std::vector<uint64_t>{1, 4}));
 }
 
+// What the loop's own thread spends on waking itself once changes came from its own callbacks:
+// the writes (to its wake-up descriptor, the only thing it writes) before its next poll, and the
+// time-out of that poll (0 when a source is still signalled, so the source fires once more).
+thread_local bool watchedThread = false;
+int watchedWrites = 0;
+std::atomic<bool> nextPollSeen{false};
+std::promise<std::pair<int, int>> nextPoll;
+
+// First-match callback that, for entry 2, adds entry 3 from inside the callback, on the loop's
+// thread, as the libudev backend adds entries while the port's source fires.
+void recordAndAddThird(void* refCon, io_iterator_t iterator) {
+  watchedThread = true;
+  CallbackLog* log = static_cast<CallbackLog*>(refCon);
+  const size_t before = log->ids.size();
+  CallbackLog::record(refCon, iterator);
+  if (log->ids.size() > before && log->ids[before] == 2) {
+    EXPECT_TRUE(qv::memory_registry::add({3, 0, "IOUSBDevice", {}}));
+  }
+}
+
+TEST_F(MemoryRegistryTest, ChangesOnTheLoopThreadAreCalledBackWithoutWakingItOrFiringAgain) {
+  CallbackLog log;
+  NotifiedLoop loop(log, recordAndAddThird);
+  ASSERT_TRUE(qv::memory_registry::add({2, 0, "IOUSBDevice", {}}));
+  ASSERT_TRUE(log.waitFor(2));
+  // No write, and the loop goes to sleep (no time-out) after calling back 3.
+  EXPECT_EQ(nextPoll.get_future().get(), std::make_pair(0, -1));
+  loop.stopAndJoin();
+  EXPECT_EQ(log.ids, (std::vector<uint64_t>{2, 3}));
+}
+
 }  // namespace
+
+// Linked in place of write() and poll() for this test program (-Wl,--wrap).
+extern "C" {
+ssize_t __real_write(int fd, const void* buffer, size_t size);
+int __real_poll(pollfd* fds, nfds_t count, int timeout);
+
+ssize_t __wrap_write(int fd, const void* buffer, size_t size) {
+  if (watchedThread) ++watchedWrites;
+  return __real_write(fd, buffer, size);
+}
+
+int __wrap_poll(pollfd* fds, nfds_t count, int timeout) {
+  if (watchedThread && !nextPollSeen.exchange(true)) nextPoll.set_value({watchedWrites, timeout});
+  return __real_poll(fds, count, timeout);
+}
+}
