@@ -8,6 +8,10 @@ if [[ ! -d $build ]]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE= >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target qv_usb usb_testbed >/dev/null
+# The peer: a bare libudev reader of the same events (usb_reader.c).
+reader="$build/bench/usb_reader"
+mkdir -p "$build/bench"
+cc -O2 -Wall -Wextra -Wpedantic -Werror bench/usb_reader.c -ludev -o "$reader"
 # A sanitized build's addon needs the sanitizer runtime preloaded into node (figures are then
 # the sanitizer's, not the product's).
 runtime=""
@@ -17,5 +21,6 @@ case $(sed -n 's/^QV_SANITIZE:STRING=//p' "$build/CMakeCache.txt") in
 esac
 QV_USB_ADDON="$build/usb-addon/qv_usb.node" \
 QV_USB_TESTBED="$build/usb-addon/tests/testbed/usb_testbed" \
+QV_USB_READER="$reader" \
 QV_SANITIZER_RUNTIME="$runtime" \
   node bench/usb-bench.js

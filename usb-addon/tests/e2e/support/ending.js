@@ -49,7 +49,8 @@ const print = (message) => process.stdout.write(JSON.stringify(message) + '\n');
 if (!isMainThread) {
   monitor(workerData, (object) => parentPort.postMessage(object));
 } else {
-  const ending = {how: process.argv[2], code: Number(process.argv[3]), events: Number(process.argv[4])};
+  const [how, code, events] = process.argv.slice(2);
+  const ending = {how, code: Number(code), events: Number(events)};
   if (ending.how === 'worker') {
     const worker = new Worker(__filename, {workerData: ending});
     worker.on('message', print);
