@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What each Linux prebuilt binary needs from the machine it runs on: the shared libraries it
-# names (NEEDED) and the highest version of each versioned C library or runtime symbol it uses.
+# names (NEEDED) and, for each library that versions its symbols (the C library, the C++
+# runtime, libudev, ...), the highest version it uses.
 # The addon's exported symbols are listed too: exactly the two Node-API entry points.
 # Usage: scripts/binary-report.sh (after scripts/prebuild.sh)
 set -euo pipefail
@@ -15,10 +16,9 @@ fi
 for binary in "${binaries[@]}"; do
   echo "$binary ($(stat -c %s "$binary") bytes)"
   readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/  needs: \1/p'
-  for family in GLIBC GLIBCXX CXXABI GCC; do
-    highest=$(objdump -T "$binary" | grep -o "(${family}_[0-9.]*)" | tr -d '()' | sort -uV |
-              tail -1 || true)
-    [[ -n $highest ]] && echo "  highest symbol version: $highest"
+  versions=$(objdump -T "$binary" | grep -o '([A-Z][A-Z_]*_[0-9][0-9.]*)' | tr -d '()' | sort -uV)
+  for family in $(sed 's/_[0-9.]*$//' <<<"$versions" | sort -u); do
+    echo "  highest symbol version: $(grep "^${family}_[0-9]" <<<"$versions" | tail -1)"
   done
   if [[ $binary == *.node ]]; then
     echo "  exports: $(nm -D --defined-only "$binary" | awk '{print $3}' | sort | xargs)"
