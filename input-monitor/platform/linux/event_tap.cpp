@@ -252,11 +252,7 @@ CFMachPortRef CGEventTapCreate(CGEventTapLocation /*tap*/, CGEventTapPlacement /
     return nullptr;
   }
   // Take in the devices (or the events) found so far before anything waits on the tap.
-  if (tap->hearsX11) {
-    drainX11Events(tap);
-  } else {
-    drainEvents(tap);
-  }
+  drainSource(tap);
   return reinterpret_cast<CFMachPortRef>(tap);
 }
 
