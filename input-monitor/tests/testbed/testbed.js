@@ -238,6 +238,18 @@ function withoutDisplay(env) {
 
 const isRoot = process.getuid() === 0;
 
+// An unprivileged run may not reach the build tree (a checkout in a private folder): it runs a
+// copy of `file` kept among the testbed's files, which everyone may read.
+function reachableByEveryone(bed, file) {
+  const copy = path.join(bed.files, `everyone-${path.basename(file)}`);
+  if (!fs.existsSync(copy)) {
+    fs.chmodSync(bed.files, fs.statSync(bed.files).mode | 0o111);
+    fs.copyFileSync(file, copy);
+    fs.chmodSync(copy, 0o755);
+  }
+  return copy;
+}
+
 // Starts QuorvelInputMonitor (or `program`) with the testbed. `asNobody` runs it as an
 // unprivileged user; `setUp` lists devices already added that count as set up by udev when the
 // program starts; `logind` ({activeUid}: the user of seat0's active session, null for none)
@@ -248,7 +260,13 @@ const isRoot = process.getuid() === 0;
 function startMonitor(
     bed, args, {asNobody = false, setUp = [], logind, program, env = {}, host = false} = {}) {
   const sanitizer = sanitizerEnvironment();
-  program = program || required('QV_INPUT_MONITOR');
+  let shim = required('QV_DEVICE_SHIM');
+  if (asNobody) shim = reachableByEveryone(bed, shim);
+  // A program of the test's own (a host) sees to its own reach: it loads files beside it.
+  if (!program) {
+    program = required('QV_INPUT_MONITOR');
+    if (asNobody) program = reachableByEveryone(bed, program);
+  }
   const direct = asNobody ?
       ['setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', program, ...args]] :
       [program, args];
@@ -260,7 +278,7 @@ function startMonitor(
       ...env,
       ...sanitizer.env,
       UMOCKDEV_DIR: bed.root,
-      LD_PRELOAD: [...sanitizer.preload, UMOCKDEV_PRELOAD, required('QV_DEVICE_SHIM')].join(' '),
+      LD_PRELOAD: [...sanitizer.preload, UMOCKDEV_PRELOAD, shim].join(' '),
     },
     stdio: ['pipe', 'pipe', 'pipe'],
   });
