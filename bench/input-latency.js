@@ -30,7 +30,7 @@ const {startMonitor, sleep} = require('../input-monitor/tests/testbed/testbed');
 const {deviceKinds, EV, KEY} = require('../input-monitor/tests/testbed/devices');
 
 const PRESSES = Number(process.env.PRESSES || 1000);
-const BLOCKS = 10;  // per side, on the X server path
+const BLOCKS = 20;  // per side, on the X server path
 const IDLE_SECONDS = Number(process.env.IDLE_SECONDS || 10);
 const DEADLINE_MS = 20000;
 

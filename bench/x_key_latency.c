@@ -4,8 +4,8 @@
  * line containing TEXT has been read.
  *   x_key_latency TEXT PRESSES command [args...]
  * Waits until the command hears a press at all, then measures PRESSES presses, one at a time,
- * and prints each delay in nanoseconds, one per line; ends the command with SIGTERM. The display
- * is $DISPLAY. */
+ * and prints each delay in nanoseconds, one per line; ends the command (its process group) with
+ * SIGTERM. The display is $DISPLAY. */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -69,6 +69,7 @@ static pid_t start_command(char** command) {
   if (pipe(ends) != 0) return -1;
   pid_t child = fork();
   if (child == 0) {
+    setpgid(0, 0); /* a group of its own, ended as a whole with whatever it started */
     dup2(ends[1], STDOUT_FILENO);
     close(ends[0]);
     close(ends[1]);
@@ -79,6 +80,11 @@ static pid_t start_command(char** command) {
   close(ends[1]);
   output_fd = ends[0];
   return child;
+}
+
+static void end_command(pid_t child) {
+  kill(-child, SIGTERM);
+  waitpid(child, NULL, 0);
 }
 
 static void press(Display* display, KeyCode key, int down) {
@@ -114,8 +120,7 @@ int main(int argc, char** argv) {
   }
   if (heard != 1) {
     fprintf(stderr, "x_key_latency: %s never told of a key press\n", argv[3]);
-    kill(child, SIGTERM);
-    waitpid(child, NULL, 0);
+    end_command(child);
     return 1;
   }
   drain(100);
@@ -136,8 +141,7 @@ int main(int argc, char** argv) {
     /* Whatever the release makes the command do is done before the next press. */
     drain(2);
   }
-  kill(child, SIGTERM);
-  waitpid(child, NULL, 0);
+  end_command(child);
   XCloseDisplay(display);
   if (failed) return 1;
   for (long i = 0; i < presses; ++i) printf("%lld\n", delays[i]);
