@@ -38,29 +38,31 @@ const char* valueOf(udev_list_entry* list, const char* name) {
   return nullptr;
 }
 
+bool isEmpty(const char* text) {
+  return text == nullptr || text[0] == '\0';
+}
+
 void addString(registry::PropertyMap& properties, const char* key, const char* value) {
   if (value != nullptr) properties[key] = registry::StringValue{value};
 }
 
 }  // namespace
 
-DatabaseNames::DatabaseNames(udev* context, EventSource source)
-    : fromDatabase_(source == EventSource::Kernel),
-      hwdb_(fromDatabase_ ? udev_hwdb_new(context) : nullptr) {}
+DatabaseNames::DatabaseNames(udev* context) : hwdb_(udev_hwdb_new(context)) {}
 
 void DatabaseNames::addTo(udev_device* device, registry::PropertyMap& properties) const {
-  if (!fromDatabase_) {
-    addString(properties, kProductStringKey, udev_device_get_property_value(device, kModelKey));
-    addString(properties, kVendorStringKey, udev_device_get_property_value(device, kVendorKey));
-    return;
+  const char* model = udev_device_get_property_value(device, kModelKey);
+  const char* vendor = udev_device_get_property_value(device, kVendorKey);
+  if ((model == nullptr || vendor == nullptr) && hwdb_) {
+    std::optional<std::string> key = usbDatabaseKey(device);
+    udev_list_entry* found =
+        key ? udev_hwdb_get_properties_list_entry(hwdb_.get(), key->c_str(), 0) : nullptr;
+    if (model == nullptr) model = valueOf(found, kModelKey);
+    if (vendor == nullptr) vendor = valueOf(found, kVendorKey);
   }
-  if (!hwdb_) return;
-  std::optional<std::string> key = usbDatabaseKey(device);
-  if (!key) return;
-  udev_list_entry* found = udev_hwdb_get_properties_list_entry(hwdb_.get(), key->c_str(), 0);
-  // The list belongs to the database and changes with its next lookup: copied right away.
-  addString(properties, kProductStringKey, valueOf(found, kModelKey));
-  addString(properties, kVendorStringKey, valueOf(found, kVendorKey));
+  // The database's list changes with its next lookup: the values are copied right away.
+  addString(properties, kProductStringKey, model);
+  addString(properties, kVendorStringKey, vendor);
 }
 
 std::optional<std::string> usbDatabaseKey(udev_device* device) {
@@ -75,9 +77,13 @@ std::optional<std::string> usbDatabaseKey(udev_device* device) {
 
 registry::PropertyMap readRegistryProperties(udev_device* device, const DatabaseNames& database) {
   registry::PropertyMap properties;
-  addString(properties, kProductNameKey, udev_device_get_sysattr_value(device, "product"));
-  addString(properties, kVendorNameKey, udev_device_get_sysattr_value(device, "manufacturer"));
-  database.addTo(device, properties);
+  const char* product = udev_device_get_sysattr_value(device, "product");
+  const char* manufacturer = udev_device_get_sysattr_value(device, "manufacturer");
+  addString(properties, kProductNameKey, product);
+  addString(properties, kVendorNameKey, manufacturer);
+  // The database names only ever stand in for strings the device lacks: a device that names
+  // itself costs no lookup (a file read per device when a thousand are listed).
+  if (isEmpty(product) || isEmpty(manufacturer)) database.addTo(device, properties);
   return properties;
 }
 
