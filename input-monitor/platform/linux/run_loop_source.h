@@ -13,6 +13,10 @@ struct RunLoopSource : CfObject {
 
 void destroyRunLoopSource(RunLoopSource* source);
 
+// Has the calling thread's run loop call `onHangup` when `fd` reports an error or a hang-up, as
+// the write end of a pipe does once its reader is gone and a socket once its peer is.
+void addHangupWatch(int fd, void (*onHangup)(void));
+
 inline RunLoopSource* toRunLoopSource(CFRunLoopSourceRef source) {
   return reinterpret_cast<RunLoopSource*>(source);
 }

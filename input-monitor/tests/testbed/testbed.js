@@ -254,11 +254,19 @@ function reachableByEveryone(bed, file) {
 // unprivileged user; `setUp` lists devices already added that count as set up by udev when the
 // program starts; `logind` ({activeUid}: the user of seat0's active session, null for none)
 // makes it find logind running ({systemd: false}: logind's files left behind on a machine whose
-// init is not systemd); `env` adds variables, such as the display to use. With `host`,
+// init is not systemd); `env` adds variables, such as the display to use; `stdout` is an fd to
+// give the program as its standard output instead of a pipe to the test. With `host`,
 // `program` is a host that starts QuorvelInputMonitor itself as its first child. Run as root,
 // the program always gets a /run of its own.
-function startMonitor(
-    bed, args, {asNobody = false, setUp = [], logind, program, env = {}, host = false} = {}) {
+function startMonitor(bed, args, {
+  asNobody = false,
+  setUp = [],
+  logind,
+  program,
+  env = {},
+  host = false,
+  stdout = 'pipe'
+} = {}) {
   const sanitizer = sanitizerEnvironment();
   let shim = required('QV_DEVICE_SHIM');
   if (asNobody) shim = reachableByEveryone(bed, shim);
@@ -280,7 +288,7 @@ function startMonitor(
       UMOCKDEV_DIR: bed.root,
       LD_PRELOAD: [...sanitizer.preload, UMOCKDEV_PRELOAD, shim].join(' '),
     },
-    stdio: ['pipe', 'pipe', 'pipe'],
+    stdio: ['pipe', stdout, 'pipe'],
   });
   // The process that runs the tap: the program, or the host's first child once it exists.
   const tapProcess = () => {
@@ -296,7 +304,7 @@ function startMonitor(
   const monitor = {
     child,
     tapProcess,
-    out: new LineCollector(child.stdout),
+    out: child.stdout ? new LineCollector(child.stdout) : null,
     err: new LineCollector(child.stderr),
     exited: new Promise((resolve) => child.on('exit', (code, signal) => resolve({code, signal}))),
     // Our own lines on standard error; umockdev writes notes of its own there.
