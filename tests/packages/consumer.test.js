@@ -188,7 +188,11 @@ test('the input monitor\'s types serve a strict TypeScript consumer, with or wit
       },
       files,
     }));
-    execFileSync(process.execPath, [tsc, '-p', config], {cwd: consumer, stdio: 'pipe'});
+    try {
+      execFileSync(process.execPath, [tsc, '-p', config], {cwd: consumer, stdio: 'pipe'});
+    } catch (error) {
+      throw new Error(`tsc with types ${JSON.stringify(types)}:\n${error.stdout}${error.stderr}`);
+    }
   };
   // Without: no type definitions at all besides the package's own.
   compile(['host.ts'], [], []);
