@@ -4,6 +4,10 @@
 
 namespace {
 
+// The environment whose start() runs the monitor: its teardown, and no other, ends the monitor.
+// Guarded by the lifecycle lock.
+napi_env startedBy = nullptr;
+
 Napi::Value start(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   auto lifecycle = lockMonitorLifecycle();
@@ -14,12 +18,14 @@ Napi::Value start(const Napi::CallbackInfo& info) {
     return env.Undefined();
   }
   startMonitor(env, info[0].As<Napi::Function>());
+  if (monitorRunning()) startedBy = env;
   return env.Undefined();
 }
 
 Napi::Value stop(const Napi::CallbackInfo& info) {
   auto lifecycle = lockMonitorLifecycle();
   stopMonitor();
+  startedBy = nullptr;
   return info.Env().Undefined();
 }
 
@@ -27,10 +33,14 @@ Napi::Value isRunning(const Napi::CallbackInfo& info) {
   return Napi::Boolean::New(info.Env(), monitorRunning());
 }
 
-// A monitor started from an environment must not outlive it, whichever environment started it.
-void stopOnEnvironmentCleanup(void* /*unused*/) {
+// A monitor must not outlive the environment whose callback it calls. Another environment that
+// only loaded the addon leaves it running: stopping it would silently cut off the one that
+// started it.
+void stopOnEnvironmentCleanup(void* environment) {
   auto lifecycle = lockMonitorLifecycle();
+  if (startedBy != static_cast<napi_env>(environment)) return;
   stopMonitor();
+  startedBy = nullptr;
 }
 
 }  // namespace
@@ -40,8 +50,9 @@ Napi::Object registerUsbAddon(Napi::Env env, Napi::Object exports) {
   exports.Set("stop", Napi::Function::New<stop>(env));
   exports.Set("isRunning", Napi::Function::New<isRunning>(env));
   // A failed registration only means the monitor is not stopped at teardown; loading goes on.
-  // The argument is unused, but each load needs its own: the host aborts the process when one
-  // environment registers the same hook with the same argument twice (the addon loaded twice).
+  // The argument tells the hook which load's environment ends. Each load has an environment of
+  // its own, so each registration differs: the host aborts the process when one environment
+  // registers the same hook with the same argument twice (the addon loaded twice).
   napi_add_env_cleanup_hook(env, stopOnEnvironmentCleanup, static_cast<napi_env>(env));
   return exports;
 }

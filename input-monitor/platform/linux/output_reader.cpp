@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "platform.h"
-#include "run_loop_source.h"
+#include "hangup_watch.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
-// Translation of libinput's actions into CoreGraphics events.
+// Translation of input actions into CoreGraphics events.
 #include "event_translation.h"
-
-#include <linux/input-event-codes.h>
 
 #include <cmath>
 #include <initializer_list>
@@ -36,16 +34,16 @@ void adjustHeld(int& count, bool pressed) {
 }
 
 void translateButton(const InputAction& action, HeldButtons& held, TranslatedEvents& out) {
-  switch (action.code) {
-    case BTN_LEFT:
+  switch (pointerButton(action.code)) {
+    case PointerButton::left:
       adjustHeld(held.left, action.pressed);
       push(out, action.pressed ? kCGEventLeftMouseDown : kCGEventLeftMouseUp);
       break;
-    case BTN_RIGHT:
+    case PointerButton::right:
       adjustHeld(held.right, action.pressed);
       push(out, action.pressed ? kCGEventRightMouseDown : kCGEventRightMouseUp);
       break;
-    default:
+    case PointerButton::other:
       adjustHeld(held.other, action.pressed);
       push(out, action.pressed ? kCGEventOtherMouseDown : kCGEventOtherMouseUp);
       break;
@@ -104,24 +102,6 @@ void translateGestureScroll(const InputAction& action, ScrollState& scroll, Tran
 }
 
 }  // namespace
-
-bool isModifierKey(uint32_t code) {
-  switch (code) {
-    case KEY_LEFTSHIFT:
-    case KEY_RIGHTSHIFT:
-    case KEY_LEFTCTRL:
-    case KEY_RIGHTCTRL:
-    case KEY_LEFTALT:
-    case KEY_RIGHTALT:
-    case KEY_LEFTMETA:
-    case KEY_RIGHTMETA:
-    case KEY_CAPSLOCK:
-    case KEY_FN:
-      return true;
-    default:
-      return false;
-  }
-}
 
 TranslatedEvents translateInput(const InputAction& action, HeldButtons& held, ScrollState& scroll) {
   TranslatedEvents out;

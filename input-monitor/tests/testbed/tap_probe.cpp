@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "event_tap.h"
+#include "input_backend.h"
 #include "platform.h"
 
 namespace {

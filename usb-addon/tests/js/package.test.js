@@ -83,3 +83,25 @@ test('an environment that loads the addon twice by other means survives its tear
   const output = execFileSync(process.execPath, ['-e', script], { encoding: 'utf8' });
   assert.equal(output, 'true');
 });
+
+// npm's own semver: npm ships it beside itself, Debian's node finds it among its global modules.
+function npmSemver() {
+  try {
+    return require('semver');
+  } catch {
+    const npmCli = fs.realpathSync(execFileSync('sh', ['-c', 'command -v npm']).toString().trim());
+    return require(require.resolve('semver', { paths: [path.dirname(path.dirname(npmCli))] }));
+  }
+}
+
+test('engines admit no Node.js version that a dependency refuses', () => {
+  const semver = npmSemver();
+  const manifest = JSON.parse(fs.readFileSync(path.join(h.packageDir, 'package.json')));
+  const ours = manifest.engines.node;
+  for (const name of Object.keys(manifest.dependencies)) {
+    const file = require.resolve(`${name}/package.json`, { paths: [h.packageDir] });
+    const theirs = (JSON.parse(fs.readFileSync(file)).engines || {}).node;
+    if (theirs === undefined) continue;
+    assert.ok(semver.subset(ours, theirs), `qv-usb: node ${ours}, ${name}: node ${theirs}`);
+  }
+});

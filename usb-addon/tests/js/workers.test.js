@@ -95,13 +95,37 @@ test('events still queued when a worker is torn down are dropped and freed', asy
   // Under AddressSanitizer a DeviceEvent that the dropped calls did not free is a leak.
 });
 
-test("any environment's clean-up hook stops the shared monitor", async () => {
-  const bystander = startWorker();
-  await bystander.online;
-  await bystander.call('isRunning');
-  h.startMonitoring(addon, () => {});
-  await bystander.worker.terminate();
-  assert.equal(addon.isRunning(), false);
+test("an environment's end stops the monitor only if that environment started it", async () => {
+  const events = [];
+  const toMain = (change) => events.push(change);
+  const cases = [
+    {
+      title: 'a worker that only loaded the addon',
+      before: async () => h.startMonitoring(addon, toMain),
+    },
+    {
+      title: 'a worker whose monitor the main thread stopped and started anew',
+      before: async (worker) => {
+        await worker.call('start');
+        assert.ok(addon.control.waitForArmedNotifications(2, h.deadlineMs));
+        addon.stop();
+        h.startMonitoring(addon, toMain);
+      },
+    },
+  ];
+  for (const [index, { title, before }] of cases.entries()) {
+    const bystander = startWorker();
+    await bystander.online;
+    await before(bystander);
+    await bystander.worker.terminate();
+    assert.equal(addon.isRunning(), true, title);
+    // The main thread's callback still hears its devices.
+    h.attach(addon, index + 1, `After ${index}`, 'Maker');
+    await h.waitFor(() => events.length === index + 1, `the event after: ${title}`);
+    assert.equal(events[index].deviceName, `After ${index}`, title);
+    addon.stop();
+  }
+  assert.equal(addon.control.outstandingObjects(), 0);
 });
 
 test('start and stop racing from several environments stay consistent', async () => {
