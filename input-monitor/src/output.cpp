@@ -18,7 +18,7 @@ void writeLine(const char* word) {
 }
 
 void endWithoutReader() {
-#if defined(SIGPIPE)
+#if defined(SIGPIPE) && !defined(_WIN32)
   // A host may leave the signal ignored or blocked; the end must not depend on it.
   std::signal(SIGPIPE, SIG_DFL);
   sigset_t pipeSignal;
