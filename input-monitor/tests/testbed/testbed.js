@@ -351,7 +351,9 @@ function startMonitor(bed, args, {
       ...env,
       ...sanitizer.env,
       ...(umockdev ? {UMOCKDEV_DIR: bed.root} : {}),
-      LD_PRELOAD: [...sanitizer.preload, ...(umockdev ? [UMOCKDEV_PRELOAD, shim] : [])].join(' '),
+      // The sanitizer's runtime comes first only so that umockdev's preload may follow it; a
+      // program built with a sanitizer loads the runtime by itself.
+      LD_PRELOAD: umockdev ? [...sanitizer.preload, UMOCKDEV_PRELOAD, shim].join(' ') : '',
     },
     stdio: ['pipe', stdout, 'pipe'],
   });
