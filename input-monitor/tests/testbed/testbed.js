@@ -265,11 +265,18 @@ function withPrivateRun(bed, {setUp, logind, cgroup}, command) {
     fs.mkdirSync(path.join(records, 'seats'));
     fs.mkdirSync(path.join(records, 'sessions'));
     const seats = {seat0: logind.activeUid, ...logind.seats};
-    for (const [seat, uid] of Object.entries(seats))
+    const files = [];
+    for (const [seat, uid] of Object.entries(seats)) {
+      files.push(path.join('seats', seat));
       fs.writeFileSync(path.join(records, 'seats', seat), seatRecord(uid, seat));
-    for (const [id, session] of Object.entries(logind.sessions || {}))
+    }
+    for (const [id, session] of Object.entries(logind.sessions || {})) {
+      files.push(path.join('sessions', id));
       fs.writeFileSync(path.join(records, 'sessions', id), sessionRecord(session));
-    steps.push('mkdir -p /run/systemd', `cp -r '${records}/seats' '${records}/sessions' /run/systemd/`);
+    }
+    // One file per cp: a recursive cp leaks, which a preloaded LeakSanitizer makes a failure.
+    steps.push('mkdir -p /run/systemd/seats /run/systemd/sessions');
+    for (const file of files) steps.push(`cp '${records}/${file}' /run/systemd/${file}`);
     if (logind.systemd !== false) steps.push('mkdir /run/systemd/system');
   }
   // The program runs in the session whose scope holds it.
