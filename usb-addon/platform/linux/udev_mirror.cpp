@@ -42,7 +42,8 @@ void DeviceMirror::deviceAnnounced(udev_device* device) {
   auto known = nodes_.find(udev_device_get_syspath(device));
   if (known == nodes_.end() || !known->second.usbDevice ||
       !known->second.attachment.sameAs(attachmentOf(device))) {
-    // Heard of late (the other channel's announcement, after its removal): nothing to add.
+    // A new device or attachment, unless the announcement comes late (the other channel's, after
+    // the removal) and the device is gone: then there is nothing to add.
     if (stillAttached(device)) addUsbDevice(device, true);
     return;
   }
