@@ -51,6 +51,12 @@ void deliverNotifications(IONotificationPortRef port) {
 
 }  // namespace
 
+void qv::registry::signalPort(IONotificationPortRef port) {
+  State& s = state();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (isLivePort(s, port)) qv::runloop::signalSource(port->source);
+}
+
 extern "C" {
 
 const mach_port_t kIOMainPortDefault = 0;

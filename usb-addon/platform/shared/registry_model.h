@@ -104,6 +104,11 @@ class Backend {
   virtual void pump(IONotificationPortRef) {}
 };
 
+// Makes the port's source fire on its run loop, so that the backend's pump() runs there: for
+// backends whose changes arrive other than on a descriptor. Any thread; nothing for a port that
+// is gone.
+void signalPort(IONotificationPortRef port);
+
 // The backend of this build. Defined by the backend library that is linked in (the in-memory
 // registry or the libudev one), not by the model.
 Backend& backend();

@@ -1,17 +1,13 @@
 #include "run_loop.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <deque>
 #include <memory>
 #include <unordered_set>
 
 #include "cf_string.h"
+#include "run_loop_wait.h"
 
 struct __CFRunLoopSource : qv::cf::Object {
   __CFRunLoopSource(int descriptor, std::function<void()> action)
@@ -24,9 +20,9 @@ struct __CFRunLoopSource : qv::cf::Object {
 };
 
 struct __CFRunLoop : qv::cf::Object {
-  __CFRunLoop() : Object(qv::cf::kRunLoopTypeId), wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  __CFRunLoop() : Object(qv::cf::kRunLoopTypeId), waiter(qv::runloop::createWaiter()) {}
   ~__CFRunLoop() override;
-  const int wakeFd;
+  qv::runloop::Waiter* const waiter;
   std::mutex mutex;  // guards blocks and sources
   std::deque<std::function<void()>> blocks;
   std::vector<CFRunLoopSourceRef> sources;
@@ -73,15 +69,7 @@ bool runsInDefaultMode(CFTypeRef mode) {
 }
 
 void wake(CFRunLoopRef loop) {
-  const uint64_t one = 1;
-  while (write(loop->wakeFd, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
-
-void drainWakeUps(CFRunLoopRef loop) {
-  uint64_t count = 0;
-  while (read(loop->wakeFd, &count, sizeof count) > 0) {
-  }
+  wakeWaiter(loop->waiter);
 }
 
 bool holds(CFRunLoopRef loop, CFRunLoopSourceRef source) {
@@ -125,24 +113,23 @@ void waitAndFire(CFRunLoopRef loop) {
     std::lock_guard<std::mutex> lock(loop->mutex);
     sources = loop->sources;
   }
-  std::vector<pollfd> fds{{loop->wakeFd, POLLIN, 0}};
+  std::vector<int> descriptors;
   for (CFRunLoopSourceRef source : sources) {
-    if (source->fd >= 0) fds.push_back({source->fd, POLLIN, 0});
+    if (source->fd >= 0) descriptors.push_back(source->fd);
   }
-  // A signal that came before this point makes poll return at once; a later one writes wakeFd.
-  const int timeout = anySignalled(sources) ? 0 : -1;
-  if (poll(fds.data(), fds.size(), timeout) < 0) return;  // EINTR: look again
-  if (fds[0].revents != 0) drainWakeUps(loop);
+  // A signal that came before this point ends the wait at once; a later one wakes the waiter.
+  std::vector<bool> readable;
+  waitForEvents(loop->waiter, descriptors, !anySignalled(sources), readable);
 
   for (CFRunLoopSourceRef source : sources) {
     if (loop->stopRequested) return;
     // A callback may have removed or destroyed a later source: fire only those still held.
     if (!holds(loop, source)) continue;
-    bool readable = false;
-    for (size_t i = 1; i < fds.size(); ++i) {
-      if (fds[i].fd == source->fd && fds[i].revents != 0) readable = true;
+    bool ready = false;
+    for (size_t i = 0; i < descriptors.size(); ++i) {
+      if (descriptors[i] == source->fd && readable[i]) ready = true;
     }
-    if (takeSignal(source) || readable) source->perform();
+    if (takeSignal(source) || ready) source->perform();
   }
 }
 
@@ -198,7 +185,7 @@ __CFRunLoop::~__CFRunLoop() {
     source->loops.erase(std::remove(source->loops.begin(), source->loops.end(), this),
                         source->loops.end());
   }
-  close(wakeFd);
+  qv::runloop::destroyWaiter(waiter);
 }
 
 extern "C" {

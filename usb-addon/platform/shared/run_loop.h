@@ -1,7 +1,7 @@
-// Our run loop: one per thread, sleeping in poll() on an eventfd (for wake-ups) and on the
-// descriptors of its sources, without periodic wake-ups. Blocks may be queued from any thread and
-// run on the loop's own thread in the default mode; sources fire when their descriptor is readable
-// or when another thread signals them.
+// Our run loop: one per thread, sleeping the system's way (run_loop_wait.h) until it is woken or a
+// source's descriptor is readable, without periodic wake-ups. Blocks may be queued from any thread
+// and run on the loop's own thread in the default mode; sources fire when their descriptor is
+// readable or when another thread signals them.
 #pragma once
 
 #include <functional>
