@@ -43,6 +43,18 @@ place() {
 place "$build/usb-addon/qv_usb.node" usb-addon
 place "$build/input-monitor/QuorvelInputMonitor" input-monitor
 
+# On Linux the addon for 64-bit Windows too, cross-built with mingw-w64 (already stripped, with
+# the runtimes linked in).
+if [[ $(uname -s) == Linux ]]; then
+  windows_build=build-prebuild-win
+  cmake -S . -B "$windows_build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null
+  cmake --build "$windows_build" -j "$(getconf _NPROCESSORS_ONLN)" --target qv_usb
+  mkdir -p usb-addon/prebuilds/win32-x64
+  cp "$windows_build/usb-addon/qv_usb.node" usb-addon/prebuilds/win32-x64/qv_usb.node
+  echo "prebuild: usb-addon/prebuilds/win32-x64/qv_usb.node"
+fi
+
 if [[ $(uname -s) == Linux && $(uname -m) == x86_64 ]]; then
   build=build-prebuild-arm64
   platform=linux-arm64

@@ -54,6 +54,10 @@ test('each tarball holds its sources and the binary for this platform, and no te
                  'CMakeLists.txt', `prebuilds/${PLATFORM}/${binaries[name]}`]) {
       assert.ok(files.includes(file), `${name} lacks ${file}`);
     }
+    if (name === 'qv-usb') {
+      // The addon for Windows too, cross-built on Linux (its own suites run it under Wine).
+      assert.ok(files.includes('prebuilds/win32-x64/qv_usb.node'), 'qv-usb lacks its Windows form');
+    }
     const strays = files.filter((file) => /(^|\/)(tests?|fake)\/|memory_registry/.test(file));
     assert.deepEqual(strays, [], name);
   }
