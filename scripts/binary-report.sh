@@ -3,6 +3,7 @@
 # names (NEEDED) and, for each library that versions its symbols (the C library, the C++
 # runtime, libudev, ...), the highest version it uses.
 # The addon's exported symbols are listed too: exactly the two Node-API entry points.
+# Every Linux architecture built here is reported (linux-x64, and linux-arm64 cross-built).
 # Usage: scripts/binary-report.sh (after scripts/prebuild.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,8 @@ if ((${#binaries[@]} == 0)); then
   exit 1
 fi
 for binary in "${binaries[@]}"; do
-  echo "$binary ($(stat -c %s "$binary") bytes)"
+  machine=$(readelf -h "$binary" | sed -n 's/^ *Machine: *//p')
+  echo "$binary ($machine, $(stat -c %s "$binary") bytes)"
   readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/  needs: \1/p'
   versions=$(objdump -T "$binary" | grep -o '([A-Z][A-Z_]*_[0-9][0-9.]*)' | tr -d '()' | sort -uV)
   for family in $(sed 's/_[0-9.]*$//' <<<"$versions" | sort -u); do

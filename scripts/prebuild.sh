@@ -4,7 +4,9 @@
 # input-monitor/prebuilds/PLATFORM/QuorvelInputMonitor. On macOS each is one universal binary for
 # x86_64 and arm64. On Linux they link the C and C++ runtimes dynamically: a static libstdc++
 # (GCC 12) would call arc4random and _dl_find_object and so need glibc 2.36 instead of 2.34
-# (scripts/binary-report.sh prints what they need).
+# (scripts/binary-report.sh prints what they need). On an x86-64 Linux machine the linux-arm64
+# binaries are cross-built too (cmake/toolchains/aarch64-linux-gnu.cmake, with the cross
+# toolchain and arm64 libraries that scripts/setup.sh installs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,13 +31,28 @@ esac
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)" --target qv_usb QuorvelInputMonitor
 
-# place BUILT PACKAGE_DIR: copies one binary into its package, without its debugging symbols.
+# place BUILT PACKAGE_DIR [STRIP]: copies one binary into its package, without its debugging
+# symbols (STRIP: the strip program for the binary's architecture).
 place() {
   local target=$2/prebuilds/$platform/$(basename "$1")
   mkdir -p "$(dirname "$target")"
   cp "$1" "$target"
-  strip "${strip_options[@]}" "$target"
+  "${3:-strip}" "${strip_options[@]}" "$target"
   echo "prebuild: $target"
 }
 place "$build/usb-addon/qv_usb.node" usb-addon
 place "$build/input-monitor/QuorvelInputMonitor" input-monitor
+
+if [[ $(uname -s) == Linux && $(uname -m) == x86_64 ]]; then
+  build=build-prebuild-arm64
+  platform=linux-arm64
+  if ! command -v aarch64-linux-gnu-g++ >/dev/null 2>&1; then
+    echo "prebuild: no arm64 cross compiler (aarch64-linux-gnu-g++): run scripts/setup.sh" >&2
+    exit 1
+  fi
+  cmake -S . -B "$build" "${options[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/aarch64-linux-gnu.cmake" >/dev/null
+  cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)" --target qv_usb QuorvelInputMonitor
+  place "$build/usb-addon/qv_usb.node" usb-addon aarch64-linux-gnu-strip
+  place "$build/input-monitor/QuorvelInputMonitor" input-monitor aarch64-linux-gnu-strip
+fi
