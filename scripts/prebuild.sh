@@ -56,3 +56,15 @@ if [[ $(uname -s) == Linux && $(uname -m) == x86_64 ]]; then
   place "$build/usb-addon/qv_usb.node" usb-addon aarch64-linux-gnu-strip
   place "$build/input-monitor/QuorvelInputMonitor" input-monitor aarch64-linux-gnu-strip
 fi
+
+# On Linux the Windows program is cross-built too (cmake/toolchains/mingw-w64-x86_64.cmake, with
+# the mingw-w64 that scripts/setup.sh installs): a console program that needs no DLL beyond
+# Windows' own: input-monitor/prebuilds/win32-x64/QuorvelInputMonitor.exe.
+if [[ $(uname -s) == Linux ]]; then
+  build=build-prebuild-win32
+  platform=win32-x64
+  cmake -S . -B "$build" "${options[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null
+  cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)" --target QuorvelInputMonitor
+  place "$build/input-monitor/QuorvelInputMonitor.exe" input-monitor x86_64-w64-mingw32-strip
+fi
