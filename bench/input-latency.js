@@ -1,30 +1,46 @@
 'use strict';
 // Latency and idle cost of QuorvelInputMonitor on both of its Linux paths, each against a peer
-// that hears the same input in the same run:
+// in the same run, each side heard alone:
 //   - seat path (libinput on seat0, umockdev testbed): the delay from the moment a key-down is
 //     written to a simulated keyboard to the moment its "true" line arrives, PRESSES times
 //     (default 1000), interleaved press by press with the same measure for `libinput
 //     debug-events` reading a keyboard of its own (a pty has one reader, so each gets its own
-//     keyboard, on another seat for the peer) under the same preload and device-number shim;
-//   - X server path (XInput2 raw events, Xvfb): the delay from handing xdotool a key-down to the
-//     program's line, and to the raw key press line of `xinput test-xi2 --root`, both hearing
-//     every one of the same PRESSES events;
+//     keyboard, on another seat for the peer) under the same preload and device-number shim: each
+//     press reaches one of them only, the other sleeps meanwhile;
+//   - X server path (XInput2 raw events, Xvfb): the delay from right before a key press is sent
+//     through XTest to the moment the program's line, or the raw key press line of `xinput
+//     test-xi2 --root`, has been read (x_key_latency.c), PRESSES presses each, in blocks that
+//     alternate between the program alone and the peer alone on the display; the program runs
+//     as an unprivileged user without readable input devices, as on a desktop;
 //   - for each path, over IDLE_SECONDS (default 10) without input, the CPU time the program and
 //     the peer use (utime + stime) and how often they are woken (context switches).
-// Prints p50, p99 and maximum of each, the program's figures as ratios to the peer's, and the
-// median of the press-by-press ratios.
-// Environment as for the end-to-end suites (QV_INPUT_MONITOR, QV_INPUT_TESTBED, QV_DEVICE_SHIM).
+// Prints p50, p99 and maximum of each and the program's figures as ratios to the peer's, on the
+// seat path also the median of the press-by-press ratios.
+// Environment as for the end-to-end suites (QV_INPUT_MONITOR, QV_INPUT_TESTBED, QV_DEVICE_SHIM),
+// and QV_X_KEY_LATENCY.
 
 const fs = require('fs');
-const {spawn, execSync} = require('child_process');
+const os = require('os');
+const path = require('path');
+const {promisify} = require('util');
+const {spawn, execSync, execFile} = require('child_process');
 const {Session, tapKey} = require('../input-monitor/tests/e2e/session');
-const {X11Session} = require('../input-monitor/tests/e2e/x11_session');
-const {startMonitor, LineCollector, sleep} = require('../input-monitor/tests/testbed/testbed');
+const {VirtualDisplay} = require('../input-monitor/tests/testbed/virtual_display');
+const {startMonitor, sleep} = require('../input-monitor/tests/testbed/testbed');
 const {deviceKinds, EV, KEY} = require('../input-monitor/tests/testbed/devices');
 
 const PRESSES = Number(process.env.PRESSES || 1000);
+const BLOCKS = 20;  // per side, on the X server path
 const IDLE_SECONDS = Number(process.env.IDLE_SECONDS || 10);
 const DEADLINE_MS = 20000;
+
+const run = promisify(execFile);
+
+function withoutDisplay(env) {
+  const clean = {...env};
+  for (const name of ['DISPLAY', 'WAYLAND_DISPLAY', 'XDG_SESSION_TYPE']) delete clean[name];
+  return clean;
+}
 
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
@@ -136,62 +152,72 @@ async function seatPath() {
         });
     await sleep(500);
     result.idle = await idleCost([session.monitor.child.pid, peer.child.pid]);
-    return result;
+    return {...result, paired: true, goal: 'at most 1.0x'};
   } finally {
     if (peer) await peer.stop();
     await session.close();
   }
 }
 
+// The program and the peer, each alone on the display: blocks of presses timed by
+// x_key_latency, which starts the one it times, alternating program and peer.
+async function x11Latencies(display, program) {
+  const env = {...withoutDisplay(process.env), DISPLAY: display.name};
+  const perBlock = Math.ceil(PRESSES / BLOCKS);
+  const timed = async (text, command) => {
+    const {stdout} = await run(
+        process.env.QV_X_KEY_LATENCY, [text, String(perBlock), ...command],
+        {env, maxBuffer: 1 << 24});
+    return stdout.trim().split('\n').map((ns) => Number(ns) / 1e6);
+  };
+  const latencies = {program: [], peer: []};
+  for (let block = 0; block < BLOCKS; block++) {
+    latencies.program.push(...await timed('true', asNobody(program, ['--mode', 'keyboard'])));
+    latencies.peer.push(
+        ...await timed('(RawKeyPress)', ['stdbuf', '-oL', 'xinput', 'test-xi2', '--root']));
+  }
+  return latencies;
+}
+
+// The program as an ordinary user of the display runs it: unprivileged, no input device of the
+// seat readable, so it hears the X server.
+function asNobody(program, args) {
+  return ['setpriv', '--reuid=65534', '--regid=65534', '--clear-groups', program, ...args];
+}
+
 async function x11Path() {
-  const session = await X11Session.start('keyboard');
-  const env = {...process.env, DISPLAY: session.display.name};
-  const peer = spawn(
-      'stdbuf', ['-oL', 'xinput', 'test-xi2', '--root'],
-      {env, stdio: ['ignore', 'pipe', 'ignore']});
-  const injector = spawn('xdotool', ['-'], {env, stdio: ['pipe', 'ignore', 'ignore']});
+  const display = await VirtualDisplay.start();
+  // A copy that everyone may run: the build tree may sit in a private folder.
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-input-latency-'));
+  let idlers = [];
   try {
-    const peerOut = new LineCollector(peer.stdout);
-    const peerKeys = new Matches(peerOut, /\(RawKeyPress\)/);
-    const peerReleases = new Matches(peerOut, /\(RawKeyRelease\)/);
-    // The peer listens once its first event arrives.
-    for (const deadline = Date.now() + DEADLINE_MS; Date.now() < deadline;) {
-      const before = peerKeys.update();
-      injector.stdin.write('key a\n');
-      try {
-        await peerOut.waitFor(() => peerKeys.update() > before, 300, 'the peer');
-        break;
-      } catch {
-        // not listening yet
-      }
-    }
-    await session.fence();
-    const programKeys = new Matches(session.monitor.out, /^true$/);
-    const result = await measure(
-        'X server path (XInput2), peer `xinput test-xi2 --root`', session, peer, async () => {
-          const waits = [programKeys.next(programKeys.update()), peerKeys.next(peerKeys.update())];
-          const releases = peerReleases.update();
-          const written = process.hrtime.bigint();
-          injector.stdin.write('keydown --delay 0 a\n');
-          const [program, peerAt] = await Promise.all(waits);
-          injector.stdin.write('keyup --delay 0 a\n');
-          await peerReleases.next(releases);
-          return {
-            program: Number(program - written) / 1e6,
-            peer: Number(peerAt - written) / 1e6,
-          };
-        });
-    await sleep(500);
-    result.idle = await idleCost([session.monitor.child.pid, peer.pid]);
+    fs.chmodSync(dir, 0o755);
+    const program = path.join(dir, 'QuorvelInputMonitor');
+    fs.copyFileSync(process.env.QV_INPUT_MONITOR, program);
+    fs.chmodSync(program, 0o755);
+    const result = {
+      name: 'X server path (XInput2), peer `xinput test-xi2 --root`, each alone, alternating',
+      latencies: await x11Latencies(display, program),
+      goal: 'at most 1.05x',
+    };
+    // Idle, both at once: neither does anything.
+    const env = {...withoutDisplay(process.env), DISPLAY: display.name};
+    const [command, ...args] = asNobody(program, ['--mode', 'keyboard']);
+    idlers = [
+      spawn(command, args, {env, stdio: 'ignore'}),
+      spawn('xinput', ['test-xi2', '--root'], {env, stdio: 'ignore'}),
+    ];
+    await sleep(1000);
+    result.idle = await idleCost(idlers.map((child) => child.pid));
     return result;
   } finally {
-    injector.stdin.end();
-    peer.kill('SIGTERM');
-    await session.close();
+    for (const child of idlers) child.kill('SIGTERM');
+    await display.stop();
+    fs.rmSync(dir, {recursive: true, force: true});
   }
 }
 
-function report({name, latencies, idle}) {
+function report({name, latencies, idle, paired, goal}) {
   const fmt = (ms) => `${ms.toFixed(3)} ms`;
   const figures = (list) => ({
     p50: percentile(list, 50),
@@ -201,17 +227,20 @@ function report({name, latencies, idle}) {
   const sorted = (list) => [...list].sort((a, b) => a - b);
   const program = figures(sorted(latencies.program));
   const peer = figures(sorted(latencies.peer));
-  // Press by press, the program against the peer on the same (or the neighbouring) event: the
-  // median is steady where a busy machine makes the tails of both jump.
-  const paired = figures(sorted(latencies.program.map((ms, i) => ms / latencies.peer[i])));
-  console.log(`input-latency: ${name}, ${PRESSES} key presses, event written -> line read`);
+  console.log(`input-latency: ${name}, ${latencies.program.length} key presses each, ` +
+              'input sent -> line read');
   for (const [who, f] of [['program', program], ['peer   ', peer]]) {
     console.log(`  ${who}  p50 ${fmt(f.p50)}   p99 ${fmt(f.p99)}   max ${fmt(f.max)}`);
   }
+  // Press by press, the program against the peer on the neighbouring event: the median is
+  // steady where a busy machine makes the tails of both jump.
+  const byPress = paired ?
+      `   median per press ${
+          figures(sorted(latencies.program.map((ms, i) => ms / latencies.peer[i]))).p50.toFixed(2)}` :
+      '';
   console.log(
       `  ratio program/peer   p50 ${(program.p50 / peer.p50).toFixed(2)}   p99 ${
-          (program.p99 / peer.p99).toFixed(2)}   median per press ${paired.p50.toFixed(2)}` +
-      `   (goal: program p99 < 5 ms, not slower than the peer)`);
+          (program.p99 / peer.p99).toFixed(2)}${byPress}   (goal: ${goal}, program p99 < 5 ms)`);
   console.log(`  ${IDLE_SECONDS} s without input: program CPU ${
       idle[0].cpuMs.toFixed(0)} ms, woken ${idle[0].wakeUps} times; peer CPU ${
       idle[1].cpuMs.toFixed(0)} ms, woken ${idle[1].wakeUps} times`);

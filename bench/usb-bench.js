@@ -1,35 +1,50 @@
 'use strict';
-// Figures of the product addon over libudev, measured through the umockdev testbed:
-//   - set-up with 1,000 USB devices present: start() alone, and start() with the stop() right
-//     after it, which waits until the monitor has listed every device (the whole set-up);
+// Figures of the product addon over libudev, measured through the umockdev testbed, each against
+// a peer measured in the same run, one side at a time (the other not listening, its turns
+// alternating with the addon's), so that neither slows the other down on a small machine:
+//   - set-up with 1,000 and with 5,000 USB devices present: start() with the stop() right after
+//     it, which waits until the monitor has listed every device (the whole set-up), against a
+//     program that lists the bus directory the way the addon does (usb_bus_lister.c), turn by
+//     turn; start() alone besides;
 //   - delay from a uevent leaving the testbed (the device's files laid out before) to the
-//     JavaScript callback, against a bare libudev reader of the same names (usb_reader.c) that
-//     listens to the very same uevents in the same run: p50, p99, max of both and their ratio,
-//     the first events reported apart as warm-up;
+//     JavaScript callback, against a bare libudev reader of the same names (usb_reader.c): blocks
+//     of add/remove cycles heard by the addon alone and by the reader alone, alternating, the
+//     first events of each block apart as warm-up;
 //   - resident memory of the monitoring process before and after 10,000 attach/detach cycles,
 //     after a warm-up.
-// Goals: start under 200 ms with 1,000 devices, p99 under 5 ms, callback p50 at most 1.3 times the
-// bare reader's, no growth.
+// Each figure at p50 and p99, with the addon's ratio to its peer.
+// Goals: set-up at most 1.1 times the lister's; callback at most 1.2 times the bare reader's at
+// p50 and p99, and p99 under 5 ms; no growth.
 // Run through bench/usb-bench.sh, which sets the paths.
 const {spawn} = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const readline = require('node:readline');
 const {Testbed, Subject, waitUntil, preloadEnv} =
     require('../usb-addon/tests/e2e/support/testbed.js');
 
-const PRESENT_DEVICES = 1000;
-const START_RUNS = 5;
-const LATENCY_CYCLES = 500;
-const WARM_UP_EVENTS = 50;
+// Devices present, and how many turns each side takes with them.
+const PRESENT_DEVICES = [[1000, 15], [5000, 5]];
+const START_RUNS = process.env.START_RUNS && Number(process.env.START_RUNS);
+const BLOCKS = Number(process.env.BLOCKS || 10);  // per side
+const BLOCK_CYCLES = 50;
+const WARM_UP_EVENTS = 10;  // of each block
 const WARM_UP_CYCLES = 4000;
-const MEMORY_CYCLES = 10000;
+const MEMORY_CYCLES = Number(process.env.MEMORY_CYCLES || 10000);
 const CHECKPOINT = 2000;
 const WAVE = 6;  // fewer uevents in flight than the testbed's socket holds
 
-const ms = (ns) => (Number(ns) / 1e6).toFixed(2);
+const ms = (ns) => (Number(ns) / 1e6).toFixed(3);
 const percentile = (sorted, p) =>
     sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const sortBig = (values) => [...values].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+const summary = (sorted) => `p50 ${ms(percentile(sorted, 50))} ms, p99 ${
+    ms(percentile(sorted, 99))} ms, max ${ms(sorted[sorted.length - 1])} ms`;
+const ratios = (sorted, peerSorted) =>
+    [50, 99].map((p) => `p${p} ${
+                     (Number(percentile(sorted, p)) / Number(percentile(peerSorted, p)))
+                         .toFixed(2)}x`)
+        .join(', ');
 
 async function withTestbed(run) {
   const testbed = await Testbed.create();
@@ -47,111 +62,168 @@ async function finish(subject) {
     throw new Error(`the monitoring process ended with ${code}: ${subject.out.stderr}`);
 }
 
-function startWithDevicesPresent() {
-  return withTestbed(async (testbed) => {
-    const root = await testbed.addRootHub();
-    for (let i = 0; i < PRESENT_DEVICES; ++i) {
-      await testbed.addUsb({parent: root, product: `Device ${i}`, manufacturer: `Maker ${i}`});
-    }
-    const subject = new Subject(testbed);
-    const start = [];
-    const setUp = [];
-    for (let run = 0; run < START_RUNS; ++run) {
-      const reply = await subject.command('timed-start-stop');
-      start.push(Number(reply.startNs) / 1e6);
-      setUp.push(Number(reply.startStopNs) / 1e6);
-    }
-    await subject.close();
-    console.log(`set-up with ${PRESENT_DEVICES + 1} USB devices present (${START_RUNS} runs):`);
-    console.log(`  start() returns after   median ${median(start).toFixed(2)} ms, max ${
-        Math.max(...start).toFixed(2)} ms`);
-    console.log(
-        `  start() + stop()        median ${median(setUp).toFixed(2)} ms, max ${
-            Math.max(...setUp).toFixed(2)} ms` +
-        '  (stop waits for the listing of every device)');
-  });
-}
-
-// The bare reader, started like the addon's process: in the testbed, with udev's daemon there.
-class Reader {
-  constructor(testbed) {
+// A peer program started like the addon's process: in the testbed, with udev's daemon there, in a
+// mount namespace of its own. Its lines are collected as they come.
+class Peer {
+  constructor(testbed, program) {
     const {LD_PRELOAD: preload, ...env} = preloadEnv({UMOCKDEV_DIR: testbed.dir});
     const hostView = path.join(__dirname, '..', 'usb-addon', 'tests', 'e2e', 'support',
                                'host_view.sh');
     const unshare = process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user'];
-    this.child = spawn(
-        'unshare', [...unshare, 'sh', hostView, 'running', '-', preload, process.env.QV_USB_READER],
-        {env, stdio: ['ignore', 'pipe', 'inherit']});
-    this.ready = false;
-    this.events = [];  // {t, event, deviceName}
+    this.child = spawn('unshare', [...unshare, 'sh', hostView, 'running', '-', preload, program],
+                       {env, stdio: ['pipe', 'pipe', 'inherit']});
+    this.lines = [];
+    this.exited = new Promise((resolve) => this.child.on('exit', resolve));
     readline.createInterface({input: this.child.stdout}).on('line', (line) => {
-      if (line === 'ready') {
-        this.ready = true;
-        return;
-      }
+      this.lines.push({line, t: process.hrtime.bigint()});
+    });
+  }
+  async ready() {
+    await waitUntil(() => this.lines.length > 0 && this.lines[0].line === 'ready', 'ready');
+  }
+  async end() {
+    this.child.stdin.end();
+    this.child.kill();
+    await this.exited;
+  }
+}
+
+// The bare reader (usb_reader.c): one line per event, its time first.
+class Reader extends Peer {
+  constructor(testbed) { super(testbed, process.env.QV_USB_READER); }
+  get events() {
+    return this.lines.slice(1).map(({line}) => {
       const [head] = line.split('\t');
       const [t, event, ...name] = head.split(' ');
-      this.events.push({t: BigInt(t), event, deviceName: name.join(' ')});
+      return {t: BigInt(t), event, deviceName: name.join(' ')};
     });
   }
   seen(name) { return this.events.some((e) => e.deviceName === name); }
-  stop() { this.child.kill(); }
 }
 
-const summary = (sorted) => `p50 ${ms(percentile(sorted, 50))} ms, p99 ${
-    ms(percentile(sorted, 99))} ms, max ${ms(sorted[sorted.length - 1])} ms`;
-const sortBig = (values) => [...values].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
+// The bus-directory lister (usb_bus_lister.c): one listing per request.
+class Lister extends Peer {
+  constructor(testbed) { super(testbed, process.env.QV_USB_LISTER); }
+  async list() {
+    const before = this.lines.length;
+    this.child.stdin.write('list\n');
+    await waitUntil(() => this.lines.length > before, 'a listing');
+    const [count, took] = this.lines[before].line.split(' ');
+    return {count: Number(count), ns: BigInt(took)};
+  }
+}
 
-// Each device is laid out unannounced, then its "add" sent: the time is taken right before that
-// uevent, as for its "remove". The addon and the reader both hear every uevent, one at a time.
+async function startWithDevicesPresent(present, runs) {
+  await withTestbed(async (testbed) => {
+    const root = await testbed.addRootHub();
+    for (let i = 0; i < present; ++i) {
+      await testbed.addUsb({parent: root, product: `Device ${i}`, manufacturer: `Maker ${i}`});
+    }
+    const subject = new Subject(testbed);
+    const lister = new Lister(testbed);
+    await lister.ready();
+    const start = [];
+    const setUp = [];
+    const listing = [];
+    // Turn by turn, the first of each apart as warm-up.
+    for (let run = 0; run <= runs; ++run) {
+      const reply = await subject.command('timed-start-stop');
+      const listed = await lister.list();
+      if (listed.count !== present + 1) {
+        throw new Error(`the lister found ${listed.count} devices of ${present + 1}`);
+      }
+      if (run === 0) continue;
+      start.push(BigInt(reply.startNs));
+      setUp.push(BigInt(reply.startStopNs));
+      listing.push(listed.ns);
+    }
+    await lister.end();
+    await subject.close();
+    const [setUpSorted, listingSorted] = [sortBig(setUp), sortBig(listing)];
+    console.log(`set-up with ${present + 1} USB devices present (${runs} runs each, ` +
+                'alternating):');
+    console.log(`  start() + stop()        ${summary(setUpSorted)}` +
+                '  (stop waits for the listing of every device)');
+    console.log(`  bus-directory lister    ${summary(listingSorted)}`);
+    console.log(`  addon / lister: ${ratios(setUpSorted, listingSorted)}   (goal: at most 1.1x)`);
+    console.log(`  start() returns after   ${summary(sortBig(start))}`);
+  });
+}
+
+// With nobody listening, the listener sockets left behind by those that listened before go:
+// otherwise each uevent would try them first.
+function removeListenerSockets(testbed) {
+  for (const name of fs.readdirSync(testbed.dir)) {
+    if (/^event[0-9]+$/.test(name)) fs.rmSync(path.join(testbed.dir, name), {force: true});
+  }
+}
+
+// One attach/detach cycle, each device laid out unannounced, then its "add" sent: the time is
+// taken right before that uevent, as for its "remove". `heard(k)` resolves with the arrival time
+// of the k-th event since the block began.
+async function cycle(testbed, root, i, heard, delays) {
+  const syspath = await testbed.addUsb(
+      {parent: root, product: `Stick ${i}`, manufacturer: 'Acme', announced: false});
+  const [addedNs] = await testbed.command(['uevent', syspath, 'add']);
+  delays.push((await heard(0)) - BigInt(addedNs));
+  await testbed.remove(syspath);
+  delays.push((await heard(1)) - testbed.lastSentNs);
+}
+
+// Blocks of cycles heard by the addon alone, then by the reader alone, and so on; the addon is
+// started for its block and stopped after it, the reader started and ended.
 function callbackDelay() {
   return withTestbed(async (testbed) => {
     const root = await testbed.addRootHub();
     const subject = new Subject(testbed);
-    const reader = new Reader(testbed);
-    await subject.command('start');
-    await subject.monitoring(testbed);
-    await waitUntil(() => reader.ready, 'the reader to listen');
-    const sync = 'qv-probe-reader';
-    await testbed.addUsb({parent: root, product: sync});
-    await waitUntil(() => subject.seen(sync) && reader.seen(sync), 'both to hear the same device');
-    const readerBase = reader.events.length;
     const addon = [];
     const bare = [];
-    // The k-th event of each since then, for a uevent sent at `sentNs`.
-    const both = async (k, sentNs) => {
-      await subject.waitForEvents(k + 1);
-      await waitUntil(() => reader.events.length > readerBase + k, `the reader's event ${k}`);
-      addon.push(BigInt(subject.deviceEvents[k].t) - sentNs);
-      bare.push(reader.events[readerBase + k].t - sentNs);
+    const warmUp = {addon: [], bare: []};
+    let device = 0;
+    const block = async (heardAt, delays, warm) => {
+      const events = [];
+      for (let i = 0; i < BLOCK_CYCLES; ++i) {
+        await cycle(testbed, root, device++, (k) => heardAt(2 * i + k), events);
+      }
+      warm.push(...events.slice(0, WARM_UP_EVENTS));
+      delays.push(...events.slice(WARM_UP_EVENTS));
     };
-    for (let i = 0; i < LATENCY_CYCLES; ++i) {
-      const syspath = await testbed.addUsb(
-          {parent: root, product: `Stick ${i}`, manufacturer: 'Acme', announced: false});
-      const [addedNs] = await testbed.command(['uevent', syspath, 'add']);
-      await both(2 * i, BigInt(addedNs));
-      await testbed.remove(syspath);
-      await both(2 * i + 1, testbed.lastSentNs);
-    }
-    reader.stop();
-    await finish(subject);
-    const kinds = subject.deviceEvents.map((e) => e.event).join();
-    const readerKinds = reader.events.slice(readerBase).map((e) => e.event).join();
-    if (kinds !== readerKinds) throw new Error('the addon and the reader heard different events');
+    for (let round = 0; round < BLOCKS; ++round) {
+      removeListenerSockets(testbed);
+      await subject.command('start');
+      await subject.monitoring(testbed);
+      const base = subject.deviceEvents.length;
+      await block(async (k) => {
+        await subject.waitForEvents(base + k + 1);
+        return BigInt(subject.deviceEvents[base + k].t);
+      }, addon, warmUp.addon);
+      await subject.command('stop');
 
-    const measured = (delays) => sortBig(delays.slice(WARM_UP_EVENTS));
-    const warmUp = (delays) => sortBig(delays.slice(0, WARM_UP_EVENTS));
-    const [addonSorted, bareSorted] = [measured(addon), measured(bare)];
-    console.log(`uevent to JavaScript callback, against a bare libudev reader of the same ` +
-                `uevents (${addonSorted.length} events, add and remove, after ${
-                    WARM_UP_EVENTS} to warm up):`);
+      removeListenerSockets(testbed);
+      const reader = new Reader(testbed);
+      await reader.ready();
+      // Listening from the moment it says so; a probe proves it hears the testbed.
+      const probe = `qv-probe-reader-${round}`;
+      await testbed.addUsb({parent: root, product: probe});
+      await waitUntil(() => reader.seen(probe), 'the reader to hear a probe');
+      const readerBase = reader.events.length;
+      await block(async (k) => {
+        await waitUntil(() => reader.events.length > readerBase + k, `the reader's event ${k}`);
+        return reader.events[readerBase + k].t;
+      }, bare, warmUp.bare);
+      await reader.end();
+    }
+    await subject.close();
+    const [addonSorted, bareSorted] = [sortBig(addon), sortBig(bare)];
+    console.log(`uevent to JavaScript callback, against a bare libudev reader, each alone in ` +
+                `${BLOCKS} alternating blocks of ${BLOCK_CYCLES * 2} events (${
+                    addonSorted.length} events each, add and remove, the first ${
+                    WARM_UP_EVENTS} of each block apart):`);
     console.log(`  addon        ${summary(addonSorted)}`);
     console.log(`  bare reader  ${summary(bareSorted)}`);
-    const ratio = (p) => Number(percentile(addonSorted, p)) / Number(percentile(bareSorted, p));
-    console.log(
-        `  addon / bare reader: p50 ${ratio(50).toFixed(2)}x, p99 ${ratio(99).toFixed(2)}x`);
-    console.log(`  warm-up: addon ${summary(warmUp(addon))}`);
-    console.log(`           bare reader ${summary(warmUp(bare))}`);
+    console.log(`  addon / bare reader: ${ratios(addonSorted, bareSorted)}   (goal: at most 1.2x)`);
+    console.log(`  warm-up: addon ${summary(sortBig(warmUp.addon))}`);
+    console.log(`           bare reader ${summary(sortBig(warmUp.bare))}`);
   });
 }
 
@@ -197,9 +269,14 @@ function memoryGrowth() {
 }
 
 (async () => {
-  await startWithDevicesPresent();
-  await callbackDelay();
-  await memoryGrowth();
+  const parts = (process.env.PARTS || 'start,callback,memory').split(',');
+  if (parts.includes('start')) {
+    for (const [present, runs] of PRESENT_DEVICES) {
+      await startWithDevicesPresent(present, START_RUNS || runs);
+    }
+  }
+  if (parts.includes('callback')) await callbackDelay();
+  if (parts.includes('memory')) await memoryGrowth();
 })().catch((error) => {
   console.error(error);
   process.exit(1);

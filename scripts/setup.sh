@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev googletest
-          libinput-dev libudev-dev libevdev-dev libsystemd-dev libx11-dev libxi-dev
+          libinput-dev libudev-dev libevdev-dev libsystemd-dev libx11-dev libxi-dev libxtst-dev
           umockdev libumockdev-dev util-linux xvfb xdotool x11-xserver-utils xinput libinput-tools
           mingw-w64 wine wine64)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

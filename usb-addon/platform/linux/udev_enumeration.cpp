@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace qv::udev_registry {
 namespace {
@@ -21,28 +23,28 @@ bool equals(const char* text, const char* expected) {
 // dropping ".." against the (real) bus directory, since libudev would otherwise follow the link
 // one component at a time. The entry itself is returned when it is no link.
 std::string devicePath(const std::string& entry) {
-  std::vector<char> target(4096);
-  ssize_t length = readlink(entry.c_str(), target.data(), target.size());
-  if (length <= 0 || static_cast<size_t>(length) >= target.size() || target[0] == '/') {
+  char target[PATH_MAX];
+  ssize_t length = readlink(entry.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target || target[0] == '/') {
     return entry;
   }
-  std::vector<std::string> parts;
-  std::string link(target.data(), static_cast<size_t>(length));
-  std::string relative = std::string(kBusDirectory).substr(1) + "/" + link;  // no leading '/'
+  // Built in place, one component at a time: this runs for every device listed.
+  std::string path = kBusDirectory;
+  const std::string_view link(target, static_cast<size_t>(length));
   size_t begin = 0;
-  while (begin <= relative.size()) {
-    size_t end = relative.find('/', begin);
-    if (end == std::string::npos) end = relative.size();
-    std::string part = relative.substr(begin, end - begin);
+  while (begin <= link.size()) {
+    size_t end = link.find('/', begin);
+    if (end == std::string_view::npos) end = link.size();
+    const std::string_view part = link.substr(begin, end - begin);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      const size_t last = path.rfind('/');
+      path.erase(last == std::string::npos ? 0 : last);
     } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+      path += '/';
+      path += part;
     }
     begin = end + 1;
   }
-  std::string path;
-  for (const std::string& part : parts) path += "/" + part;
   return path;
 }
 

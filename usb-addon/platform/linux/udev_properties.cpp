@@ -38,6 +38,10 @@ const char* valueOf(udev_list_entry* list, const char* name) {
   return nullptr;
 }
 
+bool isEmpty(const char* text) {
+  return text == nullptr || text[0] == '\0';
+}
+
 void addString(registry::PropertyMap& properties, const char* key, const char* value) {
   if (value != nullptr) properties[key] = registry::StringValue{value};
 }
@@ -75,9 +79,13 @@ std::optional<std::string> usbDatabaseKey(udev_device* device) {
 
 registry::PropertyMap readRegistryProperties(udev_device* device, const DatabaseNames& database) {
   registry::PropertyMap properties;
-  addString(properties, kProductNameKey, udev_device_get_sysattr_value(device, "product"));
-  addString(properties, kVendorNameKey, udev_device_get_sysattr_value(device, "manufacturer"));
-  database.addTo(device, properties);
+  const char* product = udev_device_get_sysattr_value(device, "product");
+  const char* manufacturer = udev_device_get_sysattr_value(device, "manufacturer");
+  addString(properties, kProductNameKey, product);
+  addString(properties, kVendorNameKey, manufacturer);
+  // The database names only ever stand in for strings the device lacks: a device that names
+  // itself costs no lookup (a file read per device when a thousand are listed).
+  if (isEmpty(product) || isEmpty(manufacturer)) database.addTo(device, properties);
   return properties;
 }
 

@@ -35,7 +35,8 @@ class DatabaseNames {
 // None when the device has no valid IDs (or no longer has them).
 std::optional<std::string> usbDatabaseKey(udev_device* device);
 
-// The registry properties of one device, read now. Keys whose source is absent are left out.
+// The registry properties of one device, read now. Keys whose source is absent are left out, and
+// so are the database names of a device that has both strings of its own.
 registry::PropertyMap readRegistryProperties(udev_device* device, const DatabaseNames& database);
 
 }  // namespace qv::udev_registry
