@@ -50,8 +50,7 @@ bool pipeStateSaysGone(HANDLE pipe) {
 }  // namespace
 
 bool isReaderGoneError(DWORD error) {
-  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
-         error == ERROR_PIPE_NOT_CONNECTED;
+  return error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA || error == ERROR_PIPE_NOT_CONNECTED;
 }
 
 OutputState probeOutput(HANDLE output) {

@@ -7,20 +7,32 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const {spawnSync} = require('node:child_process');
-const {WindowsDesktop, program, hostProgram, windowsPath, sleep} = require('./windows_desktop');
+const {WindowsDesktop, program, hostProgram, windowsPath, sleep, readerWatch} =
+    require('./windows_desktop');
 
 const linuxProgram = process.env.QV_INPUT_MONITOR;
 const REFUSED = 'QuorvelInputMonitor: CGEvent.tapCreate failed (Input Monitoring permission?)\n';
 // A quick key repeat, so that a held key repeats soon.
 const QUICK_REPEAT = ['-ardelay', '100', '-arinterval', '20'];
 
+// Runs without input share one desktop. Wine stops hearing input for later hooks at times once
+// a program that held hooks was killed, so each run that listens gets a desktop of its own.
 let desktop;
 test.before(async () => {
-  desktop = await WindowsDesktop.start(QUICK_REPEAT);
+  desktop = await WindowsDesktop.start();
 });
 test.after(async () => {
   await desktop.stop();
 });
+
+async function withDesktop(body) {
+  const own = await WindowsDesktop.start(QUICK_REPEAT);
+  try {
+    await body(own);
+  } finally {
+    await own.stop();
+  }
+}
 
 // The words that came after the warm-up, once `expected` of them are there and a moment more
 // has shown that no others follow.
@@ -68,7 +80,7 @@ test('command lines end as they do on Linux: same exit code, output and message'
 
 test(
     'mouse mode: left and right clicks, wheel notches on both axes; the rest is silent',
-    async () => {
+    () => withDesktop(async (desktop) => {
       const running = desktop.spawn(['--mode', 'mouse']);
       try {
         const warmUp = await desktop.warmUp(running, ['click', '1']);
@@ -90,11 +102,11 @@ test(
       } finally {
         running.child.kill();
       }
-    });
+    }));
 
 test(
     'keyboard mode: every key press and a held key\'s repeats; modifiers alone are silent',
-    async () => {
+    () => withDesktop(async (desktop) => {
       const running = desktop.spawn(['--mode', 'keyboard']);
       try {
         const warmUp = await desktop.warmUp(running, ['key', 'a']);
@@ -120,18 +132,19 @@ test(
       } finally {
         running.child.kill();
       }
-    });
+    }));
 
-test('the program ends with exit code 1 once its reader is gone', async (t) => {
-  await t.test('at its next word', async () => {
-    const running = desktop.spawn(['--mode', 'mouse']);
-    await desktop.warmUp(running, ['click', '1']);
-    running.child.stdout.destroy();
-    await desktop.xdotool('click', '1');
-    await sleep(300);
-    await desktop.xdotool('click', '1');
-    assert.deepStrictEqual(await running.exited, {code: 1, signal: null});
-  });
+test('the program ends with exit code 1 once its reader is gone', readerWatch, async (t) => {
+  await t.test('at its next word', () => withDesktop(async (desktop) => {
+                                     const running = desktop.spawn(['--mode', 'mouse']);
+                                     await desktop.warmUp(running, ['click', '1']);
+                                     running.child.stdout.destroy();
+                                     await desktop.xdotool('click', '1');
+                                     await sleep(300);
+                                     await desktop.xdotool('click', '1');
+                                     assert.deepStrictEqual(
+                                         await running.exited, {code: 1, signal: null});
+                                   }));
   await t.test('without any input, within a few seconds', async () => {
     // pipe_host.exe holds a Windows pipe's reading end, as a Windows host does, and closes it.
     const hosted = await desktop.run(

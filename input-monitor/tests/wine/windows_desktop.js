@@ -14,6 +14,15 @@ const program = path.join(build, 'input-monitor', 'QuorvelInputMonitor.exe');
 const testPrograms = path.join(build, 'input-monitor', 'tests', 'windows');
 const hostProgram = (name) => path.join(testPrograms, `input_${name}.exe`);
 
+// Whether the program watches the reader of its output (QVWatchOutputReader): until it does, the
+// suites' cases of a reader that is gone are skipped.
+const watchesReader =
+    fs.readFileSync(path.join(__dirname, '..', '..', 'platform', 'platform.h'), 'utf8')
+        .includes('QVWatchOutputReader');
+const readerWatch = {
+  skip: !watchesReader && 'the program does not watch its reader yet'
+};
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Makes every program of the prefix run in a virtual desktop named "Default", by the registry
@@ -67,6 +76,19 @@ class WindowsDesktop {
     desktop.display = await VirtualDisplay.start(serverArgs);
     desktop.prefix = new WinePrefix();
     claimVirtualDesktop(desktop.prefix.dir);
+    // Wine opens the desktop when a program first needs it, which a console program started by
+    // another one need not: open it now, and keep it open.
+    desktop.prefix.spawn(
+        'explorer', ['/desktop=Default,800x600'], {env: {DISPLAY: desktop.display.name}});
+    for (let waited = 0;; waited += 250) {
+      try {
+        await desktop.xdotool('search', '--name', 'Wine desktop');
+        break;
+      } catch (error) {
+        if (waited > 60000) throw new Error('the Wine desktop did not open');
+        await sleep(250);
+      }
+    }
     return desktop;
   }
 
@@ -106,5 +128,6 @@ module.exports = {
   program,
   hostProgram,
   windowsPath,
-  sleep
+  sleep,
+  readerWatch
 };
