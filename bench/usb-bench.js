@@ -5,7 +5,7 @@
 //   - set-up with 1,000 and with 5,000 USB devices present: start() with the stop() right after
 //     it, which waits until the monitor has listed every device (the whole set-up), against a
 //     program that lists the bus directory the way the addon does (usb_bus_lister.c), turn by
-//     turn; start() alone besides;
+//     turn, in elapsed time and in CPU time; start() alone besides;
 //   - delay from a uevent leaving the testbed (the device's files laid out before) to the
 //     JavaScript callback, against a bare libudev reader of the same names (usb_reader.c): blocks
 //     of add/remove cycles heard by the addon alone and by the reader alone, alternating, the
@@ -108,8 +108,8 @@ class Lister extends Peer {
     const before = this.lines.length;
     this.child.stdin.write('list\n');
     await waitUntil(() => this.lines.length > before, 'a listing');
-    const [count, took] = this.lines[before].line.split(' ');
-    return {count: Number(count), ns: BigInt(took)};
+    const [count, took, cpu] = this.lines[before].line.split(' ');
+    return {count: Number(count), ns: BigInt(took), cpuNs: BigInt(cpu)};
   }
 }
 
@@ -125,6 +125,8 @@ async function startWithDevicesPresent(present, runs) {
     const start = [];
     const setUp = [];
     const listing = [];
+    const setUpCpu = [];
+    const listingCpu = [];
     // Turn by turn, the first of each apart as warm-up.
     for (let run = 0; run <= runs; ++run) {
       const reply = await subject.command('timed-start-stop');
@@ -136,6 +138,8 @@ async function startWithDevicesPresent(present, runs) {
       start.push(BigInt(reply.startNs));
       setUp.push(BigInt(reply.startStopNs));
       listing.push(listed.ns);
+      setUpCpu.push(BigInt(reply.startStopCpuNs));
+      listingCpu.push(listed.cpuNs);
     }
     await lister.end();
     await subject.close();
@@ -146,6 +150,11 @@ async function startWithDevicesPresent(present, runs) {
                 '  (stop waits for the listing of every device)');
     console.log(`  bus-directory lister    ${summary(listingSorted)}`);
     console.log(`  addon / lister: ${ratios(setUpSorted, listingSorted)}   (goal: at most 1.1x)`);
+    // CPU time, which the machine's other work stretches far less than elapsed time.
+    const [setUpCpuSorted, listingCpuSorted] = [sortBig(setUpCpu), sortBig(listingCpu)];
+    console.log(`  CPU time: addon ${summary(setUpCpuSorted)}`);
+    console.log(`            lister ${summary(listingCpuSorted)}`);
+    console.log(`            addon / lister: ${ratios(setUpCpuSorted, listingCpuSorted)}`);
     console.log(`  start() returns after   ${summary(sortBig(start))}`);
   });
 }

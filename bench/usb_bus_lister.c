@@ -3,8 +3,9 @@
  * resolved by reading the link and dropping ".." against the bus directory; the device is looked up
  * by that path, kept when it is a whole USB device, and its two names are read.
  * Lists once per line read on standard input and answers each with a line: the number of USB
- * devices and the CLOCK_MONOTONIC nanoseconds the listing took, from the udev context made to the
- * last device let go. Prints "ready" first; ends when its input ends. */
+ * devices, the nanoseconds the listing took (CLOCK_MONOTONIC), from the udev context made to the
+ * last device let go, and the CPU time it used (CLOCK_PROCESS_CPUTIME_ID). Prints "ready" first;
+ * ends when its input ends. */
 #include <dirent.h>
 #include <libudev.h>
 #include <limits.h>
@@ -16,9 +17,9 @@
 
 #define BUS_DIRECTORY "/sys/bus/usb/devices"
 
-static long long now_ns(void) {
+static long long now_ns(clockid_t clock) {
   struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(clock, &now);
   return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
@@ -115,10 +116,11 @@ int main(void) {
   puts("ready");
   char line[64];
   while (fgets(line, sizeof line, stdin) != NULL) {
-    long long begin = now_ns();
+    long long cpu = now_ns(CLOCK_PROCESS_CPUTIME_ID);
+    long long begin = now_ns(CLOCK_MONOTONIC);
     long count = list_devices();
-    long long took = now_ns() - begin;
-    printf("%ld %lld\n", count, took);
+    long long took = now_ns(CLOCK_MONOTONIC) - begin;
+    printf("%ld %lld %lld\n", count, took, now_ns(CLOCK_PROCESS_CPUTIME_ID) - cpu);
   }
   return 0;
 }

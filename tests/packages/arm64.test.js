@@ -166,7 +166,7 @@ test(
     });
 
 // Repeats `marker` until the run writes a line (libinput drops what a device sent before it was
-// opened), then waits until no line has come for a second: earlier markers are all in.
+// opened), then waits until no line has come for two seconds: earlier markers are all in.
 async function heard(run, marker) {
   const deadline = Date.now() + DEADLINE_MS;
   while (run.out.lines.length === 0) {
@@ -176,7 +176,7 @@ async function heard(run, marker) {
   }
   for (let count = -1; count !== run.out.lines.length;) {
     count = run.out.lines.length;
-    await sleep(1000);
+    await sleep(2000);
   }
   return run.out.lines.length;
 }

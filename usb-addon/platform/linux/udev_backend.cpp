@@ -1,13 +1,12 @@
-// The registry backend over libudev: each notification port binds a monitor for USB devices (to
-// udev's events, or to the kernel's where no udev daemon runs), lists the devices present into
-// the registry, and on the monitor thread turns the monitor's "add" and "remove" events into
-// added and terminated entries.
-#include <cerrno>
+// The registry backend over libudev: each notification port listens to the kernel's and udev's
+// announcements of USB devices, lists the devices present into the registry, and on the monitor
+// thread turns the "add" and "remove" events into added and terminated entries.
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "registry_model.h"
+#include "udev_attachment.h"
 #include "udev_enumeration.h"
 #include "udev_event_source.h"
 #include "udev_handles.h"
@@ -17,44 +16,26 @@
 namespace qv::udev_registry {
 namespace {
 
-// Asked of the kernel for the monitor socket, so that a burst of hundreds of events (a hub with
-// many devices, a dock) waits in the socket instead of being dropped. Without privileges the
-// kernel grants at most its configured maximum; a lost event is then made good by relisting.
-constexpr int kReceiveBufferBytes = 64 * 1024 * 1024;
-
 struct PortSession {
   UdevPtr context;
-  MonitorPtr monitor;
+  EventChannels channels;
 };
-
-// The monitor is bound before the devices are listed, so a device that appears in between is
-// both listed and announced (the mirror ignores the second sighting) and none is missed.
-MonitorPtr bindMonitor(udev* context, EventSource source) {
-  MonitorPtr monitor(udev_monitor_new_from_netlink(context, netlinkName(source)));
-  if (!monitor ||
-      udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "usb", "usb_device") < 0) {
-    return nullptr;
-  }
-  udev_monitor_set_receive_buffer_size(monitor.get(), kReceiveBufferBytes);
-  if (udev_monitor_enable_receiving(monitor.get()) < 0) return nullptr;
-  return monitor;
-}
 
 class UdevBackend final : public registry::Backend {
  public:
   bool portCreated(IONotificationPortRef port) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    UdevPtr context(udev_new());
-    if (!context) return false;
-    EventSource source = currentEventSource(context.get());
-    MonitorPtr monitor = bindMonitor(context.get(), source);
-    if (!monitor) return false;
-    auto present = listUsbDevices(context.get());
+    PortSession session{UdevPtr(udev_new()), EventChannels()};
+    if (!session.context) return false;
+    // Bound before the devices are listed, so a device that appears in between is both listed
+    // and announced (the mirror takes it once) and none is missed.
+    if (!session.channels.bind(session.context.get())) return false;
+    auto present = listUsbDevices(session.context.get());
     if (!present) return false;
-    // The mirror is empty when no other port watches: the first port decides how it names.
-    if (sessions_.empty()) mirror_.setDatabaseNames(DatabaseNames(context.get(), source));
+    // The mirror is empty when no other port watches: the first port opens the database.
+    if (sessions_.empty()) mirror_.setDatabaseNames(DatabaseNames(session.context.get()));
     for (const DevicePtr& device : *present) mirror_.deviceListed(device.get());
-    sessions_[port] = PortSession{std::move(context), std::move(monitor)};
+    sessions_[port] = std::move(session);
     return true;
   }
 
@@ -68,23 +49,17 @@ class UdevBackend final : public registry::Backend {
   int portFd(IONotificationPortRef port) override {
     std::lock_guard<std::mutex> lock(mutex_);
     auto session = sessions_.find(port);
-    return session == sessions_.end() ? -1 : udev_monitor_get_fd(session->second.monitor.get());
+    return session == sessions_.end() ? -1 : session->second.channels.fd();
   }
 
   void pump(IONotificationPortRef port) override {
     std::lock_guard<std::mutex> lock(mutex_);
     auto session = sessions_.find(port);
     if (session == sessions_.end()) return;
-    for (;;) {
-      errno = 0;
-      DevicePtr device(udev_monitor_receive_device(session->second.monitor.get()));
-      if (!device) {
-        if (errno != ENOBUFS) return;  // drained (EAGAIN) or nothing more to read
-        relist(session->second);       // the kernel dropped events: compare with what is there
-        continue;
-      }
-      handleEvent(device.get());
-    }
+    PortSession& current = session->second;
+    current.channels.drain([this](udev_device* device) { handleEvent(device); },
+                           // The kernel dropped events: compare with what is there.
+                           [this, &current] { relist(current); });
   }
 
  private:
@@ -96,7 +71,7 @@ class UdevBackend final : public registry::Backend {
     if (kind == "add") {
       mirror_.deviceAnnounced(device);
     } else if (kind == "remove") {
-      mirror_.deviceRemoved(udev_device_get_syspath(device));
+      mirror_.deviceRemoved(udev_device_get_syspath(device), attachmentOf(device));
     }
   }
 

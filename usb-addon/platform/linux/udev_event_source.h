@@ -1,22 +1,40 @@
-// Which events the monitor listens to. udev's daemon announces a device once its rules have run,
-// with the database names among the device's properties; where no daemon runs (containers,
-// minimal systems) udev's source stays silent and only the kernel's own events arrive.
+// Where the monitor hears of USB devices: the kernel's own announcements and udev's, which follow
+// once udev's rules have run. Both are listened to, always, for neither reaches every setting:
+// udev's messages do not cross network namespaces (a container with its own network that mounts
+// the host's /run/udev hears only the kernel), and libudev itself keeps udev's channel silent
+// where no udev daemon runs. Where both speak, each device is announced twice, the kernel first;
+// the device mirror takes each attachment once.
 #pragma once
 
 #include <libudev.h>
 
+#include <functional>
+
+#include "udev_handles.h"
+
 namespace qv::udev_registry {
 
-enum class EventSource {
-  Udev,    // udev's announcements; names from the device and from udev's properties
-  Kernel,  // the kernel's announcements; names from the device and from the hardware database
+class EventChannels {
+ public:
+  EventChannels() = default;
+  EventChannels(EventChannels&&) noexcept;
+  EventChannels& operator=(EventChannels&&) noexcept;
+  ~EventChannels();
+
+  // Binds both channels to USB devices. False when neither could be bound.
+  bool bind(udev* context);
+
+  // One descriptor, readable whenever either channel has something waiting.
+  int fd() const { return poller_; }
+
+  // Hands every device waiting on either channel to `received`, in each channel's order. Where
+  // the kernel dropped messages of a channel (its buffer was full), calls `lost` and goes on.
+  void drain(const std::function<void(udev_device*)>& received, const std::function<void()>& lost);
+
+ private:
+  MonitorPtr kernel_;
+  MonitorPtr udev_;
+  int poller_ = -1;
 };
-
-// udev's source while its daemon runs (its control socket exists, libudev's own test), else the
-// kernel's. Asked anew for every monitor run.
-EventSource currentEventSource(udev* context);
-
-// The name libudev knows the source by: "udev" or "kernel".
-const char* netlinkName(EventSource source);
 
 }  // namespace qv::udev_registry

@@ -1,8 +1,10 @@
 #include "udev_mirror.h"
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <utility>
+#include <variant>
 
 #include "registry_model.h"
 #include "udev_enumeration.h"
@@ -20,6 +22,16 @@ constexpr const char* kAncestorClass = "IOService";
 // gave another device. Starts above 32 bits so that nothing relies on IDs fitting in 32.
 std::atomic<uint64_t> nextEntryId{uint64_t{1} << 32};
 
+// The names a listed device had then and has now, compared: only strings are stored here.
+bool sameNames(const registry::PropertyMap& before, const registry::PropertyMap& now) {
+  auto same = [](const auto& a, const auto& b) {
+    const auto* x = std::get_if<registry::StringValue>(&a.second);
+    const auto* y = std::get_if<registry::StringValue>(&b.second);
+    return a.first == b.first && x != nullptr && y != nullptr && x->bytes == y->bytes;
+  };
+  return before.size() == now.size() && std::equal(before.begin(), before.end(), now.begin(), same);
+}
+
 }  // namespace
 
 void DeviceMirror::deviceListed(udev_device* device) {
@@ -28,24 +40,45 @@ void DeviceMirror::deviceListed(udev_device* device) {
 
 void DeviceMirror::deviceAnnounced(udev_device* device) {
   auto known = nodes_.find(udev_device_get_syspath(device));
-  if (known == nodes_.end() || !known->second.usbDevice) {
-    addUsbDevice(device, true);
+  if (known == nodes_.end() || !known->second.usbDevice ||
+      !known->second.attachment.sameAs(attachmentOf(device))) {
+    // A new device or attachment, unless the announcement comes late (the other channel's, after
+    // the removal) and the device is gone: then there is nothing to add.
+    if (stillAttached(device)) addUsbDevice(device, true);
     return;
   }
   if (known->second.announced) return;
   known->second.announced = true;
-  registry::reannounceEntry(known->second.id, readRegistryProperties(device, names_));
+  registry::PropertyMap listed = std::move(known->second.listed);
+  known->second.listed.clear();
+  // Read anew from sysfs, as the listing did, with what udev has recorded by now: an event of
+  // the kernel's carries nothing of udev's.
+  DevicePtr current(
+      udev_device_new_from_syspath(udev_device_get_udev(device), known->first.c_str()));
+  if (!current) return;  // gone already: its removal follows
+  registry::PropertyMap now = readRegistryProperties(current.get(), names_);
+  if (sameNames(listed, now)) return;  // complete when listed: present from the start
+  registry::reannounceEntry(known->second.id, std::move(now));
 }
 
 void DeviceMirror::addUsbDevice(udev_device* device, bool announced) {
   std::string syspath = udev_device_get_syspath(device);
+  Attachment attachment = attachmentOf(device);
   auto known = nodes_.find(syspath);
+  if (known != nodes_.end() && known->second.usbDevice &&
+      !known->second.attachment.sameAs(attachment)) {
+    // Another attachment at this port, whose removal went unnoticed: it is gone.
+    terminate(known);
+    known = nodes_.find(syspath);
+  }
+  registry::PropertyMap properties = readRegistryProperties(device, names_);
   if (known == nodes_.end()) {
     uint64_t id = nextEntryId++;
     // Ancestors first, so the notification finds the device's parents in the registry.
     std::string parentPath = linkToParent(device, syspath);
-    nodes_.emplace(syspath, Node{id, parentPath, true, announced, 0});
-    addEntry(device, id, true);
+    nodes_.emplace(syspath, Node{id, parentPath, true, announced, 0, attachment,
+                                 announced ? registry::PropertyMap{} : properties});
+    addEntry(syspath, id, true, std::move(properties));
     return;
   }
   if (known->second.usbDevice) return;  // listed twice
@@ -53,8 +86,10 @@ void DeviceMirror::addUsbDevice(udev_device* device, bool announced) {
   // that its children's ancestor search still passes through it.
   known->second.usbDevice = true;
   known->second.announced = announced;
+  known->second.attachment = attachment;
+  if (!announced) known->second.listed = properties;
   registry::terminateEntry(known->second.id);
-  addEntry(device, known->second.id, true);
+  addEntry(syspath, known->second.id, true, std::move(properties));
 }
 
 uint64_t DeviceMirror::ensureAncestor(udev_device* device) {
@@ -63,8 +98,8 @@ uint64_t DeviceMirror::ensureAncestor(udev_device* device) {
   if (known != nodes_.end()) return known->second.id;
   std::string parentPath = linkToParent(device, syspath);
   uint64_t id = nextEntryId++;
-  nodes_.emplace(syspath, Node{id, parentPath, false, false, 0});
-  addEntry(device, id, false);
+  nodes_.emplace(syspath, Node{id, parentPath, false, false, 0, attachmentOf(device), {}});
+  addEntry(syspath, id, false, readRegistryProperties(device, names_));
   return id;
 }
 
@@ -83,19 +118,23 @@ std::string DeviceMirror::linkToParent(udev_device* device, const std::string& s
   return parentPath;
 }
 
-void DeviceMirror::addEntry(udev_device* device, uint64_t id, bool usbDevice) {
+void DeviceMirror::addEntry(const std::string& syspath, uint64_t id, bool usbDevice,
+                            registry::PropertyMap properties) {
   registry::EntryDescription entry;
   entry.id = id;
-  auto parent = nodes_.find(nodes_.at(udev_device_get_syspath(device)).parent);
+  auto parent = nodes_.find(nodes_.at(syspath).parent);
   entry.parentId = parent == nodes_.end() ? 0 : parent->second.id;
   entry.className = usbDevice ? registry::kUsbDeviceClass : kAncestorClass;
-  entry.properties = readRegistryProperties(device, names_);
+  entry.properties = std::move(properties);
   registry::addEntry(std::move(entry));
 }
 
-void DeviceMirror::deviceRemoved(const std::string& syspath) {
+void DeviceMirror::deviceRemoved(const std::string& syspath, Attachment attachment) {
   auto node = nodes_.find(syspath);
-  if (node == nodes_.end() || !node->second.usbDevice) return;
+  if (node == nodes_.end() || !node->second.usbDevice ||
+      !node->second.attachment.sameAs(attachment)) {
+    return;
+  }
   terminate(node);
 }
 

@@ -1,8 +1,10 @@
 // The udev devices as registry entries: each USB device present is a live "IOUSBDevice" entry,
 // and each of its ancestors an entry too, so that the registry's ancestor search walks the
 // device's udev parents, nearest first. Entry IDs come from one process-wide counter: never 0,
-// the same for a device from its appearance to its removal, never reused for another device. Not
-// thread-safe: the udev backend guards it.
+// one for each attachment of a device from its appearance to its removal, never reused. A device
+// is known by its path and its attachment (udev_attachment.h): announcements and removals of
+// another attachment at the same port are not taken for this one's. Not thread-safe: the udev
+// backend guards it.
 #pragma once
 
 #include <libudev.h>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "udev_attachment.h"
 #include "udev_handles.h"
 #include "udev_properties.h"
 
@@ -28,15 +31,20 @@ class DeviceMirror {
   // they exist already, ancestors first.
   void deviceListed(udev_device* device);
 
-  // A USB device is announced by "add". Unknown so far, it is added as when listed. Listed but
-  // not yet announced, it was still being plugged in (or set up by udev) when it was listed:
-  // its names are read again and its entry appears anew, so it is matched, and named, as it is
-  // now that it is complete. A repeated announcement changes nothing.
+  // A USB device is announced by "add", on either channel. Unknown so far, it is added as when
+  // listed, provided it is still attached. An announcement of another attachment than the one
+  // known at its path means that one went unnoticed: it is terminated, this one added. Listed
+  // but not yet announced, the device was either complete when listed (this is the announcement
+  // of a device plugged in while the monitor started, or one replayed, as `udevadm trigger` does):
+  // nothing changes; or it was still being plugged in (or set up by udev): its names now differ
+  // from those listed, and its entry appears anew, so it is matched, and named, as it is now
+  // that it is complete. A repeated announcement changes nothing.
   void deviceAnnounced(udev_device* device);
 
   // A USB device was announced by "remove": its entry is terminated, and so are ancestors that
-  // are no USB devices and no longer have children. A device never seen is ignored.
-  void deviceRemoved(const std::string& syspath);
+  // are no USB devices and no longer have children. A device never seen, or the removal of
+  // another attachment than the one known at that path, is ignored.
+  void deviceRemoved(const std::string& syspath, Attachment attachment = {});
 
   // Brings the entries in line with the USB devices listed now, after events may have been lost:
   // adds the ones not yet known (as listed), terminates the known ones that are no longer listed.
@@ -54,9 +62,12 @@ class DeviceMirror {
     bool usbDevice;      // a USB device of its own: listed, or announced by its own "add"
     bool announced;      // its own "add" has arrived
     size_t children;
+    Attachment attachment;
+    registry::PropertyMap listed;  // listed, not yet announced: the properties read then
   };
 
-  // Adds the device, or makes an entry known only as an ancestor a USB device of its own.
+  // Adds the device, or makes an entry known only as an ancestor a USB device of its own. A
+  // known device of another attachment at its path is terminated first.
   void addUsbDevice(udev_device* device, bool announced);
 
   // The entry of `device` as an ancestor: added, as an entry nobody is notified of, if missing.
@@ -64,7 +75,8 @@ class DeviceMirror {
   // Adds the entries of the device's ancestors where missing and counts the device as its
   // parent's child. Returns the parent's syspath, empty for none.
   std::string linkToParent(udev_device* device, const std::string& syspath);
-  void addEntry(udev_device* device, uint64_t id, bool usbDevice);
+  void addEntry(const std::string& syspath, uint64_t id, bool usbDevice,
+                registry::PropertyMap properties);
   void terminate(std::map<std::string, Node>::iterator node);
 
   std::map<std::string, Node> nodes_;  // key: syspath

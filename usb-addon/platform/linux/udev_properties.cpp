@@ -48,23 +48,21 @@ void addString(registry::PropertyMap& properties, const char* key, const char* v
 
 }  // namespace
 
-DatabaseNames::DatabaseNames(udev* context, EventSource source)
-    : fromDatabase_(source == EventSource::Kernel),
-      hwdb_(fromDatabase_ ? udev_hwdb_new(context) : nullptr) {}
+DatabaseNames::DatabaseNames(udev* context) : hwdb_(udev_hwdb_new(context)) {}
 
 void DatabaseNames::addTo(udev_device* device, registry::PropertyMap& properties) const {
-  if (!fromDatabase_) {
-    addString(properties, kProductStringKey, udev_device_get_property_value(device, kModelKey));
-    addString(properties, kVendorStringKey, udev_device_get_property_value(device, kVendorKey));
-    return;
+  const char* model = udev_device_get_property_value(device, kModelKey);
+  const char* vendor = udev_device_get_property_value(device, kVendorKey);
+  if ((model == nullptr || vendor == nullptr) && hwdb_) {
+    std::optional<std::string> key = usbDatabaseKey(device);
+    udev_list_entry* found =
+        key ? udev_hwdb_get_properties_list_entry(hwdb_.get(), key->c_str(), 0) : nullptr;
+    if (model == nullptr) model = valueOf(found, kModelKey);
+    if (vendor == nullptr) vendor = valueOf(found, kVendorKey);
   }
-  if (!hwdb_) return;
-  std::optional<std::string> key = usbDatabaseKey(device);
-  if (!key) return;
-  udev_list_entry* found = udev_hwdb_get_properties_list_entry(hwdb_.get(), key->c_str(), 0);
-  // The list belongs to the database and changes with its next lookup: copied right away.
-  addString(properties, kProductStringKey, valueOf(found, kModelKey));
-  addString(properties, kVendorStringKey, valueOf(found, kVendorKey));
+  // The database's list changes with its next lookup: the values are copied right away.
+  addString(properties, kProductStringKey, model);
+  addString(properties, kVendorStringKey, vendor);
 }
 
 std::optional<std::string> usbDatabaseKey(udev_device* device) {

@@ -1,6 +1,6 @@
 // How a udev device's names appear as registry properties: the four keys the monitor reads, the
 // first two from the device's own strings (sysfs attributes), the last two from the USB ID
-// database, reached as the event source allows.
+// database: as udev recorded them, else looked up in the hardware database.
 #pragma once
 
 #include <libudev.h>
@@ -9,24 +9,24 @@
 #include <string>
 
 #include "registry_model.h"
-#include "udev_event_source.h"
 #include "udev_handles.h"
 
 namespace qv::udev_registry {
 
-// Where a device's database names (model and vendor) come from: udev's properties, which udev's
-// rules fill from the hardware database; or, with the kernel's events, which no rules have seen,
-// that database itself. A system without a database file gives no database names.
+// Where a device's database names (model and vendor) come from, each name on its own: udev's
+// properties, which udev's rules fill from the hardware database, where the device has them
+// (announced by udev, or read after udev recorded it); else that database itself, as the rules
+// look it up: the kernel announces a device before udev's rules have run. A system without a
+// database file gives only what udev recorded.
 class DatabaseNames {
  public:
-  DatabaseNames() = default;  // from udev's properties
-  DatabaseNames(udev* context, EventSource source);
+  DatabaseNames() = default;  // udev's properties alone
+  explicit DatabaseNames(udev* context);
 
   // Adds the keys of the database names found for `device` to `properties`.
   void addTo(udev_device* device, registry::PropertyMap& properties) const;
 
  private:
-  bool fromDatabase_ = false;
   HwdbPtr hwdb_;  // none: no database on this system
 };
 

@@ -1,12 +1,14 @@
 'use strict';
-// Where the monitor's events come from: udev's announcements while its daemon runs, the kernel's
-// own otherwise, with the database names then taken from the hardware database file.
+// Where the monitor hears of devices: the kernel's channel and udev's, both listened to, each
+// device taken once; names from udev's record where the device has one, else from the hardware
+// database file. The subjects' channels hear what real ones would (silent_channel.cpp).
 const test = require('node:test');
 const os = require('node:os');
 const path = require('node:path');
 const fs = require('node:fs');
 const assert = require('node:assert/strict');
 const {
+  channelsEnv,
   monitoringBehindRootHub,
   eventsOfRemoval,
   plugAndUnplug,
@@ -28,88 +30,124 @@ function databaseFile(t) {
   return file;
 }
 
-test('the kernel source only without a running udev; each names by its own means', async (t) => {
-  const hwdb = databaseFile(t);
-  // The device has database names among its udev properties, as udev's rules put them, and
-  // others in the database file: which of the two the events carry tells the source apart.
-  const device = {idProduct: '0a01', model: 'Udev Model', vendor: 'Udev Vendor'};
-  const sources = [
-    {host: {udev: 'running', hwdb}, format: 'udev', names: ['Udev Model', 'Udev Vendor']},
-    {
-      host: {udev: 'stopped', hwdb},
-      format: 'kernel',
-      names: ['Database Model A', 'Database Vendor'],
-    },
-  ];
-  for (const {host, format, names} of sources) {
-    await t.test(`udev ${host.udev}`, async (t) => {
-      const {testbed, root, subject} = await monitoringBehindRootHub(t, {host, format});
-      await plugAndUnplug(testbed, root, subject, [{title: `udev ${host.udev}`, device, names}]);
+// How a host can look to the monitor. udev's messages stay in the network namespace of its
+// daemon, so a container with a network of its own that mounts the host's /run/udev hears only
+// the kernel; libudev keeps udev's channel silent where no daemon runs.
+const settings = [
+  {title: 'both channels speak', udev: 'running', format: 'udev'},
+  {title: 'udev runs, its channel silent', udev: 'running', silent: 'udev', format: 'kernel'},
+  {title: 'only udev\'s channel speaks', udev: 'running', silent: 'kernel', format: 'udev'},
+  {title: 'no udev daemon', udev: 'stopped', format: 'kernel'},
+];
+
+function monitoring(t, setting, {hwdb, beforeStart} = {}) {
+  return monitoringBehindRootHub(t, {
+    host: {udev: setting.udev, hwdb},
+    format: setting.format,
+    env: channelsEnv(setting.silent),
+    beforeStart,
+  });
+}
+
+test('each device is reported once, whichever channels speak', async (t) => {
+  for (const setting of settings) {
+    await t.test(setting.title, async (t) => {
+      const {testbed, root, subject} = await monitoring(t, setting);
+      await plugAndUnplug(testbed, root, subject, [
+        {
+          title: 'first',
+          device: {product: 'Flash Drive', manufacturer: 'Acme Storage'},
+          names: ['Flash Drive', 'Acme Storage'],
+        },
+        {
+          title: 'second',
+          device: {product: 'Mouse', manufacturer: 'Rodent'},
+          names: ['Mouse', 'Rodent']
+        },
+      ]);
+      // Whatever the second channel still brings has arrived once the marker has.
+      await subject.settled(testbed);
+      assert.equal(subject.deviceEvents.length, 4, JSON.stringify(subject.deviceEvents));
       await stopAndEnd(subject);
     });
   }
 });
 
-const kernelSource = (t) => ({host: {udev: 'stopped', hwdb: databaseFile(t)}, format: 'kernel'});
-
-test('adds, removes and names through the kernel source', async (t) => {
-  const {testbed, root, subject} = await monitoringBehindRootHub(t, kernelSource(t));
-  await plugAndUnplug(testbed, root, subject, [
-    {
-      title: 'names from the attributes',
-      device: {product: 'Flash Drive', manufacturer: 'Acme Storage', idProduct: '0b00'},
-      names: ['Flash Drive', 'Acme Storage'],
-    },
-    {
-      title: 'names from the database only',
-      device: {idProduct: '0a02'},
-      names: ['Database Model B', 'Database Vendor'],
-    },
-    {
-      title: 'attributes before the database',
-      device: {product: 'Own Name', manufacturer: 'Own Maker', idProduct: '0a01'},
-      names: ['Own Name', 'Own Maker'],
-    },
-    {
-      title: 'each name from another source',
-      device: {product: 'Only Product', idProduct: '0b01'},
-      names: ['Only Product', 'Database Vendor'],
-    },
-    {
-      // What udev's rules would have added is not there without udev: not read.
-      title: 'udev properties are not taken for database names',
-      device: {idProduct: '0b02', model: 'Udev Model'},
-      names: ['', 'Database Vendor'],
-    },
-  ]);
-  await stopAndEnd(subject);
-});
-
-test(
-    'through the kernel source, a device present at start is named from the database',
-    async (t) => {
-      const {testbed, subject, present} = await monitoringBehindRootHub(t, {
-        ...kernelSource(t),
-        beforeStart: (testbed, root) => testbed.addUsb({parent: root, idProduct: '0a01'}),
-      });
-      assert.deepEqual(await eventsOfRemoval(testbed, subject, present), [
-        {event: 'remove', deviceName: 'Database Model A', manufacturer: 'Database Vendor'},
-      ]);
-      await stopAndEnd(subject);
-    });
-
-test(
-    'through the kernel source without a database, devices have their own names only',
-    async (t) => {
-      const {testbed, root, subject} =
-          await monitoringBehindRootHub(t, {host: {udev: 'stopped'}, format: 'kernel'});
+test('names come from udev\'s record where the device has one, on either channel', async (t) => {
+  for (const setting of settings.slice(0, 2)) {
+    await t.test(setting.title, async (t) => {
+      const {testbed, root, subject} = await monitoring(t, setting, {hwdb: databaseFile(t)});
       await plugAndUnplug(testbed, root, subject, [
-        {title: 'database only', device: {idProduct: '0a01'}, names: ['', '']},
         {
-          title: 'attributes',
-          device: {product: 'Flash Drive', manufacturer: 'Acme', idProduct: '0a02'},
-          names: ['Flash Drive', 'Acme'],
+          title: 'attributes first',
+          device: {product: 'Own Name', manufacturer: 'Own Maker', idProduct: '0a01', model: 'M'},
+          names: ['Own Name', 'Own Maker'],
+        },
+        {
+          title: 'udev\'s record before the database',
+          device: {idProduct: '0a01', model: 'Udev Model', vendor: 'Udev Vendor'},
+          names: ['Udev Model', 'Udev Vendor'],
+        },
+        {
+          title: 'the database without a record',
+          device: {idProduct: '0a02'},
+          names: ['Database Model B', 'Database Vendor'],
+        },
+        {
+          title: 'each name from its own source',
+          device: {idProduct: '0a01', model: 'Udev Model'},
+          names: ['Udev Model', 'Database Vendor'],
+        },
+        {
+          title: 'neither',
+          device: {idProduct: '0b00', product: 'Only Product'},
+          names: ['Only Product', 'Database Vendor'],
         },
       ]);
       await stopAndEnd(subject);
     });
+  }
+});
+
+test(
+    'a device present at start is named as udev recorded it, else from the database', async (t) => {
+      const cases = [
+        {
+          title: 'recorded by udev, no database',
+          device: {idProduct: '0b05', model: 'Recorded Model', vendor: 'Recorded Vendor'},
+          names: ['Recorded Model', 'Recorded Vendor'],
+        },
+        {
+          title: 'database only',
+          device: {idProduct: '0a01'},
+          database: true,
+          names: ['Database Model A', 'Database Vendor'],
+        },
+      ];
+      for (const {title, device, database, names} of cases) {
+        await t.test(title, async (t) => {
+          const {testbed, subject, present} = await monitoring(t, settings[1], {
+            hwdb: database ? databaseFile(t) : undefined,
+            beforeStart: (testbed, root) => testbed.addUsb({parent: root, ...device}),
+          });
+          const [deviceName, manufacturer] = names;
+          assert.deepEqual(
+              await eventsOfRemoval(testbed, subject, present),
+              [{event: 'remove', deviceName, manufacturer}]);
+          await stopAndEnd(subject);
+        });
+      }
+    });
+
+test('without a database, devices have their own names and what udev recorded', async (t) => {
+  const {testbed, root, subject} = await monitoring(t, settings[3]);
+  await plugAndUnplug(testbed, root, subject, [
+    {title: 'database only', device: {idProduct: '0a01'}, names: ['', '']},
+    {
+      title: 'attributes',
+      device: {product: 'Flash Drive', manufacturer: 'Acme', idProduct: '0a02'},
+      names: ['Flash Drive', 'Acme'],
+    },
+  ]);
+  await stopAndEnd(subject);
+});

@@ -142,6 +142,27 @@ TEST_F(UdevMirrorTest, ListingAfterLostEventsAddsNewDevicesAndTerminatesGoneOnes
   EXPECT_EQ(dropped.size(), 1u);  // only the device that went; the others keep their IDs
 }
 
+TEST_F(UdevMirrorTest, RemovalsAndAnnouncementsOfAnotherAttachmentAtThePortAreNotThisOnes) {
+  std::string stick = addDevice("usb", "9-1", rootHub_.c_str(),
+                                {"DEVTYPE", "usb_device", "BUSNUM", "009", "DEVNUM", "005"});
+  umockdev_testbed_set_attribute(testbed_, stick.c_str(), "busnum", "9");
+  umockdev_testbed_set_attribute(testbed_, stick.c_str(), "devnum", "5");
+  mirror_.deviceListed(device(stick).get());
+  std::set<uint64_t> entries = liveEntries();
+
+  // The device numbered 4 before it at this port, gone: its late events change nothing.
+  mirror_.deviceRemoved(stick, {9, 4});
+  EXPECT_EQ(liveEntries(), entries);
+  umockdev_testbed_set_property(testbed_, stick.c_str(), "DEVNUM", "004");
+  mirror_.deviceAnnounced(device(stick).get());
+  EXPECT_EQ(liveEntries(), entries);
+  umockdev_testbed_set_property(testbed_, stick.c_str(), "DEVNUM", "005");
+
+  // Its own removal goes, with the ancestors that never announced themselves.
+  mirror_.deviceRemoved(stick, {9, 5});
+  EXPECT_TRUE(liveEntries().empty());
+}
+
 TEST_F(UdevMirrorTest, AReturningDeviceGetsANewId) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
   mirror_.deviceListed(device(rootHub_).get());

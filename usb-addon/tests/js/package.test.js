@@ -89,7 +89,10 @@ function npmSemver() {
   try {
     return require('semver');
   } catch {
-    const npmCli = fs.realpathSync(execFileSync('sh', ['-c', 'command -v npm']).toString().trim());
+    // Looked up on PATH here: a child process would inherit a sanitizer's preload.
+    const npm = process.env.PATH.split(path.delimiter).map((dir) => path.join(dir, 'npm'))
+                    .find((file) => fs.existsSync(file));
+    const npmCli = fs.realpathSync(npm);
     return require(require.resolve('semver', { paths: [path.dirname(path.dirname(npmCli))] }));
   }
 }

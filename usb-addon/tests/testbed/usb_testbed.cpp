@@ -11,6 +11,7 @@
 //   add-unannounced ...    -> ok <syspath> <t>   (the same without the uevent: a device the
 //                             kernel is still setting up)
 //   attribute <syspath> <name> <value> -> ok   (sets a sysfs attribute, no uevent)
+//   property <syspath> <name> <value>  -> ok   (sets a property of its uevents, no uevent)
 //   strip <syspath>        -> ok       (attributes deleted, as when a device starts to go)
 //   remove <syspath>       -> ok <t>   (attributes deleted, "remove" sent, device removed)
 //   uevent <syspath> <action> -> ok <t>
@@ -118,6 +119,11 @@ class Harness {
       if (!exists(words[1])) return "err no such device: " + words[1];
       umockdev_testbed_set_attribute(testbed_, words[1].c_str(), words[2].c_str(),
                                      words[3].c_str());
+      return "ok";
+    }
+    if (verb == "property" && words.size() == 4) {
+      if (!exists(words[1])) return "err no such device: " + words[1];
+      umockdev_testbed_set_property(testbed_, words[1].c_str(), words[2].c_str(), words[3].c_str());
       return "ok";
     }
     if (verb == "strip" && words.size() == 2) {

@@ -85,16 +85,21 @@ function toWorker(line) {
 
 // start() and stop() right after it, timed: stop() waits until the monitor has listed the
 // devices present, so the two together time the whole set-up (and the tear-down).
+// The CPU time of the whole process (every thread) counts too: a busy machine stretches the
+// elapsed time by whatever else it runs meanwhile.
 function timedStartStop() {
+  const cpu = process.cpuUsage();
   const begin = process.hrtime.bigint();
   addon.start(() => {});
   const started = process.hrtime.bigint();
   addon.stop();
   const stopped = process.hrtime.bigint();
+  const {user, system} = process.cpuUsage(cpu);
   print({
     reply: 'timed-start-stop',
     startNs: String(started - begin),
     startStopNs: String(stopped - begin),
+    startStopCpuNs: String((user + system) * 1000),
   });
 }
 

@@ -168,6 +168,11 @@ class Testbed {
     await this.command(['attribute', syspath, name, value]);
   }
 
+  // Sets a property that the device's uevents carry, with no uevent.
+  async setProperty(syspath, name, value) {
+    await this.command(['property', syspath, name, value]);
+  }
+
   // Deletes the device's attributes, as the kernel does first when a device goes.
   async strip(syspath) { await this.command(['strip', syspath]); }
 
@@ -205,6 +210,14 @@ class Testbed {
 const UDEV_RUNNING = {
   udev: 'running'
 };
+
+// Environment for a subject whose netlink channels hear what real ones would (silent_channel.cpp):
+// a channel bound to no group hears nothing, nor does `silent` ("udev" or "kernel"), if given.
+function channelsEnv(silent) {
+  const shim = requiredEnv('QV_SILENT_CHANNEL_PRELOAD');
+  const preload = [sanitizerRuntime, shim, 'libumockdev-preload.so.0'].filter(Boolean).join(':');
+  return silent ? {LD_PRELOAD: preload, QV_SILENT_CHANNEL: silent} : {LD_PRELOAD: preload};
+}
 
 // A node process that loads the product addon inside the testbed (see subject.js for its
 // commands). `events` holds every event its callbacks received, in order.
@@ -335,14 +348,15 @@ class Subject {
 
 // A testbed with a root hub that has no names, and a subject whose monitor is running, for tests
 // whose devices hang off that hub. `beforeStart(testbed, root)` sets up what is there before the
-// monitor starts; what it returns comes back as `present`. The testbed goes away with the test.
+// monitor starts; what it returns comes back as `present`. `env` adds to the subject's
+// environment. The testbed goes away with the test.
 async function monitoringBehindRootHub(
-    t, {host = UDEV_RUNNING, format = 'udev', beforeStart} = {}) {
+    t, {host = UDEV_RUNNING, format = 'udev', beforeStart, env = {}} = {}) {
   const testbed = await Testbed.create({format});
   t.after(() => testbed.close());
   const root = await testbed.addUsb({name: 'usb3'});
   const present = beforeStart ? await beforeStart(testbed, root) : undefined;
-  const subject = new Subject(testbed, 'subject.js', [], [], host);
+  const subject = new Subject(testbed, 'subject.js', [], [], host, env);
   await subject.command('start');
   await subject.monitoring(testbed);
   return {testbed, root, subject, present};
@@ -385,6 +399,7 @@ async function stopAndEnd(subject) {
 
 module.exports = {
   Testbed,
+  channelsEnv,
   Subject,
   monitoringBehindRootHub,
   eventsOfRemoval,
