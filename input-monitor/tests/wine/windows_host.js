@@ -22,7 +22,8 @@ function watch(activity) {
 
 if (scenario === 'check') {
   inputMonitor.check().then(
-      (word) => record({check: word}), (error) => record({error: error.message}));
+      (word) => record({check: word, path: inputMonitor.path}),
+      (error) => record({error: error.message}));
 } else if (scenario === 'bad-mode') {
   watch(inputMonitor.monitor('trackpad'));
 } else {

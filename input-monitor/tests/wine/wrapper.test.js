@@ -82,7 +82,8 @@ async function warmUp(desktop, hosted) {
 function programRuns() {
   const processes = execFileSync('ps', ['-eo', 'args'], {encoding: 'utf8'});
   return processes.split('\n').some(
-      (line) => line.includes('QuorvelInputMonitor.exe') && line.includes(host));
+      (line) => line.includes('QuorvelInputMonitor.exe') &&
+          (line.includes(host) || line.includes(windowsPath(host))));
 }
 
 async function waitUntilProgramEnds(timeoutMs) {
@@ -126,7 +127,7 @@ test('the program does not outlive its host', async (t) => {
                                                    'the program still runs');
                                              }));
   await t.test(
-      'a host killed outright: the program ends once it notices, without input',
+      'a host killed outright: the program ends once it notices, without input', readerWatch,
       () => withDesktop(async (desktop) => {
         const hosted = startHost(desktop, 'host-killed');
         await warmUp(desktop, hosted);
