@@ -1,7 +1,8 @@
 'use strict';
-// QuorvelInputMonitor for hosts: `path` of the program for this platform (the prebuilt one
-// shipped in the package, else the one built from source at install), and a small wrapper that
-// runs it. Fails here, at require, when there is neither.
+// QuorvelInputMonitor for hosts: `path` of the program for this platform (the one built from
+// source at install, which exists only because the prebuilt one could not run here, else the
+// prebuilt one shipped in the package), and a small wrapper that runs it. Fails here, at
+// require, when there is neither.
 
 const fs = require('fs');
 const path = require('path');
@@ -12,8 +13,8 @@ const platform = process.platform === 'darwin' ? 'darwin-x64+arm64'
                                                : `${process.platform}-${process.arch}`;
 const file = process.platform === 'win32' ? 'QuorvelInputMonitor.exe' : 'QuorvelInputMonitor';
 const candidates = [
-  path.join(__dirname, 'prebuilds', platform, file),
   path.join(__dirname, 'build', file),
+  path.join(__dirname, 'prebuilds', platform, file),
 ];
 
 function shippedPlatforms() {

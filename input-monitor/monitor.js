@@ -28,7 +28,8 @@ function check(program) {
 // listeners, which stop them synchronously. A host ended by SIGINT, SIGTERM or SIGHUP without a
 // handler of its own runs none: while programs run, a listener for those signals stops them and
 // then lets the signal end the host as it would have. A host killed outright (SIGKILL, a crash)
-// leaves the program running until its next word, whose write to the closed pipe ends it.
+// runs nothing at all: the program then sees the reader of its standard output gone and ends by
+// itself.
 const live = new Set();
 const HOST_SIGNALS = ['SIGINT', 'SIGTERM', 'SIGHUP'];
 
@@ -81,7 +82,9 @@ function exitReason({ code, signal, stderr, stopped, spawnError }) {
     return { reason: 'not-permitted', code, message: `input monitoring is not permitted: ${quoted}` };
   }
   if (code === 2) return { reason: 'bad-mode', code, message: `bad mode: ${quoted}` };
-  return { reason: 'exited', code, message: `the program ended with exit code ${code}` };
+  // Such as the loader's message when the program cannot run here (a library missing: 127).
+  const why = quoted ? `: ${quoted}` : '';
+  return { reason: 'exited', code, message: `the program ended with exit code ${code}${why}` };
 }
 
 /**

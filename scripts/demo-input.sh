@@ -28,13 +28,39 @@ cmake --build "$build" -j "$(nproc)" --target QuorvelInputMonitor input_testbed 
 program=$build/input-monitor/QuorvelInputMonitor
 testbed_dir=$build/input-monitor/tests/testbed
 
+# The user id of seat0's active session, as logind records it; empty where logind does not run or
+# no session is active (a login screen).
+seat_user() {
+  [[ -d /run/systemd/seats ]] && command -v loginctl >/dev/null || return 0
+  local session
+  session=$(loginctl show-seat seat0 --property=ActiveSession --value 2>/dev/null) || return 0
+  [[ -n $session ]] || return 0
+  loginctl show-session "$session" --property=User --value 2>/dev/null || true
+}
+
 access=$("$program" --check)
 if compgen -G "/dev/input/event*" >/dev/null && [[ $access == granted ]]; then
   echo "This machine has input devices and --check says \"$access\"."
+  # The program counts only its own user's input: only while seat0's active session is that
+  # user's (on the X server path, its own session's). Root at a user's desktop runs it with that
+  # user's real id and keeps root's access to the devices.
+  as_seat_user=()
+  active=$(seat_user)
+  if [[ $(id -u) -eq 0 && -n $active && $active != 0 ]]; then
+    as_seat_user=(setpriv "--ruid=$active")
+    echo "Running it as $(id -nu "$active" 2>/dev/null || echo "user $active"), whose session" \
+      "is active on this seat, with root's access to the devices."
+  elif [[ -d /run/systemd/seats && $active != "$(id -u)" ]]; then
+    whose="no user's session"
+    [[ -n $active ]] && whose="another user's session (uid $active)"
+    echo "Note: $whose is active on seat0. The program counts only its own" \
+      "user's input: what it reads from seat0's devices is held back until this user's session" \
+      "is active there."
+  fi
   echo "Running ${modes[*]} mode for $seconds s: type, click and scroll now."
   pids=()
   for mode in "${modes[@]}"; do
-    timeout "$seconds" "$program" --mode "$mode" | sed -u "s/^/  [$mode] /" &
+    timeout "$seconds" "${as_seat_user[@]}" "$program" --mode "$mode" | sed -u "s/^/  [$mode] /" &
     pids+=($!)
   done
   wait "${pids[@]}" || true

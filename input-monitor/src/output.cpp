@@ -1,6 +1,8 @@
 #include "output.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 void makeOutputUnbuffered() {
@@ -13,4 +15,17 @@ void writeLine(const char* word) {
   std::string line(word);
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+void endWithoutReader() {
+#if defined(SIGPIPE) && !defined(_WIN32)
+  // A host may leave the signal ignored or blocked; the end must not depend on it.
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipeSignal;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipeSignal, nullptr);
+  std::raise(SIGPIPE);
+#endif
+  std::_Exit(1);
 }

@@ -7,3 +7,8 @@ void makeOutputUnbuffered();
 
 // Writes the word, then "\n", to standard output; write errors are ignored.
 void writeLine(const char* word);
+
+// Ends the process because the reader of standard output is gone, as a write to the closed pipe
+// would end it: by SIGPIPE with its default action, whatever the process inherited, where the
+// system has that signal; elsewhere with exit code 1.
+[[noreturn]] void endWithoutReader();

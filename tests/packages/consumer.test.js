@@ -145,6 +145,60 @@ test(
                        }]);
     });
 
+test('the input monitor\'s types serve a strict TypeScript consumer, with or without ' +
+         'Node.js\'s type definitions', (t) => {
+  const {execFileSync} = require('node:child_process');
+  const tsc = require.resolve('typescript/bin/tsc', {paths: [project.repository]});
+  const nodeTypes = path.dirname(
+      path.dirname(require.resolve('@types/node/package.json', {paths: [project.repository]})));
+  const consumer = fs.mkdtempSync(path.join(host, 'typescript-'));
+  t.after(() => fs.rmSync(consumer, {recursive: true, force: true}));
+  // Every part of the types in use, compiled as a strict consumer compiles it.
+  fs.writeFileSync(path.join(consumer, 'host.ts'), `
+    import { check, monitor, path, ActivityWord, MonitorExit } from 'quorvel-input-monitor';
+    const program: string = path;
+    const answer: Promise<'granted' | 'denied' | 'unknown'> = check();
+    const keyboard = monitor('keyboard');
+    const pid: number | undefined = keyboard.pid;
+    const onWord = (word: ActivityWord): void => { const text: string = word; void text; };
+    keyboard.on('activity', onWord).once('exit', (exit: MonitorExit) => {
+      const code: number | undefined = 'code' in exit ? exit.code : undefined;
+      const signal: string | undefined = exit.reason === 'signal' ? exit.signal : undefined;
+      void [code, signal, exit.message];
+    });
+    keyboard.off('activity', onWord);
+    const listeners: number = keyboard.listenerCount('exit');
+    keyboard.removeAllListeners().stop();
+    void [program, answer, pid, listeners];
+    export {};
+  `);
+  // With Node.js's definitions, the signal is one of Node.js's own.
+  fs.writeFileSync(path.join(consumer, 'with_node.ts'), `
+    import { monitor } from 'quorvel-input-monitor';
+    monitor('mouse').on('exit', (exit) => {
+      if (exit.reason === 'signal') { const signal: NodeJS.Signals = exit.signal; void signal; }
+    });
+  `);
+  const compile = (files, types, typeRoots) => {
+    const config = path.join(consumer, `tsconfig-${types.length}.json`);
+    fs.writeFileSync(config, JSON.stringify({
+      compilerOptions: {
+        strict: true, noEmit: true, target: 'es2020', module: 'commonjs',
+        moduleResolution: 'node', types, typeRoots, noUnusedLocals: true,
+      },
+      files,
+    }));
+    try {
+      execFileSync(process.execPath, [tsc, '-p', config], {cwd: consumer, stdio: 'pipe'});
+    } catch (error) {
+      throw new Error(`tsc with types ${JSON.stringify(types)}:\n${error.stdout}${error.stderr}`);
+    }
+  };
+  // Without: no type definitions at all besides the package's own.
+  compile(['host.ts'], [], []);
+  compile(['host.ts', 'with_node.ts'], ['node'], [nodeTypes]);
+});
+
 // A process that has ended but is not yet reaped (a zombie) counts as ended.
 function isAlive(pid) {
   try {

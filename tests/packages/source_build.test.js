@@ -5,19 +5,29 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const {execFileSync} = require('node:child_process');
+const {execFileSync, spawnSync} = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const project = require('./project');
+const {unrunnableCopy} = require('../../input-monitor/tests/wrapper/unrunnable');
+
+const PLATFORM = `${process.platform}-${process.arch}`;
+
+// Unpacks `tarball`, lets `change` alter the package folder, packs it again beside it.
+function repacked(tarball, root, prefix, change) {
+  const unpacked = fs.mkdtempSync(path.join(root, 'unpacked-'));
+  execFileSync('tar', ['xzf', tarball, '-C', unpacked]);
+  change(path.join(unpacked, 'package'));
+  const changed = path.join(root, `${prefix}-${path.basename(tarball)}`);
+  execFileSync('tar', ['czf', changed, '-C', unpacked, 'package']);
+  return changed;
+}
 
 // The tarball without its prebuilt binaries, as if it had none for this platform.
 function withoutPrebuilds(tarball, root) {
-  const unpacked = fs.mkdtempSync(path.join(root, 'unpacked-'));
-  execFileSync('tar', ['xzf', tarball, '-C', unpacked]);
-  fs.rmSync(path.join(unpacked, 'package', 'prebuilds'), {recursive: true, force: true});
-  const stripped = path.join(root, `source-only-${path.basename(tarball)}`);
-  execFileSync('tar', ['czf', stripped, '-C', unpacked, 'package']);
-  return stripped;
+  return repacked(tarball, root, 'source-only', (folder) => {
+    fs.rmSync(path.join(folder, 'prebuilds'), {recursive: true, force: true});
+  });
 }
 
 test('installing without a matching prebuilt binary builds both packages from source', (t) => {
@@ -39,5 +49,31 @@ test('installing without a matching prebuilt binary builds both packages from so
   assert.equal(
       result.program,
       path.join(installed('quorvel-input-monitor'), 'build', 'QuorvelInputMonitor'));
+  assert.ok(['granted', 'denied', 'unknown'].includes(result.word), result.word);
+});
+
+test('a prebuilt program that cannot run here is replaced by a build from source', (t) => {
+  const root = project.temporaryFolder(t, 'qv-unrunnable-prebuilt-');
+  project.prebuild();
+  const {'quorvel-input-monitor': tarball} = project.pack(root);
+  let missing;
+  const broken = repacked(tarball, root, 'unrunnable', (folder) => {
+    const prebuilt = path.join(folder, 'prebuilds', PLATFORM, 'QuorvelInputMonitor');
+    const copy = unrunnableCopy(prebuilt, root, 'unrunnable');
+    fs.copyFileSync(copy.file, prebuilt);
+    missing = copy.missing;
+  });
+  const host = project.installProject(root, [broken], [process.env.PATH]);
+
+  const installed = path.join(host, 'node_modules', 'quorvel-input-monitor');
+  const prebuilt = path.join(installed, 'prebuilds', PLATFORM, 'QuorvelInputMonitor');
+  const refused = spawnSync(prebuilt, ['--check'], {encoding: 'utf8'});
+  assert.equal(refused.status, 127, 'the shipped program still cannot run');
+  assert.match(refused.stderr, new RegExp(missing.replace(/\./g, '\\.')));
+  const script = `
+    const input = require('quorvel-input-monitor');
+    input.check().then((word) => console.log(JSON.stringify({program: input.path, word})));`;
+  const result = JSON.parse(execFileSync(process.execPath, ['-e', script], {cwd: host}));
+  assert.equal(result.program, path.join(installed, 'build', 'QuorvelInputMonitor'));
   assert.ok(['granted', 'denied', 'unknown'].includes(result.word), result.word);
 });

@@ -5,13 +5,19 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const {InputTestbed, isRoot, startMonitor, sleep} = require('../testbed/testbed');
+const {InputTestbed, isRoot, sessionCgroupRoot, startMonitor, sleep} =
+    require('../testbed/testbed');
 const {Session, click} = require('./session');
 const {X11Session} = require('./x11_session');
 const {deviceKinds, EV, KEY, BTN, REL} = require('../testbed/devices');
 
 const asRoot = {
   skip: !isRoot && 'needs root (a private /run, setpriv)'
+};
+// Running the program in a session of logind's also needs a cgroup hierarchy the test may change.
+const inSessions = {
+  skip: (!isRoot && 'needs root (a private /run, setpriv, cgroups)') ||
+      (!sessionCgroupRoot() && 'no cgroup v2 hierarchy the test may change')
 };
 
 const ROOT = 0;
@@ -175,3 +181,68 @@ test('the X server path keeps to the own session as well', asRoot, async () => {
     await session.close();
   }
 });
+
+// The X server path follows the session the program runs in: its seat, or, without a seat, the
+// session itself. The other seats and seat0 belong to another user throughout. sd-login cannot
+// find a process's session under umockdev: the program meets this machine's own seat, whose
+// devices nobody may read.
+test('on the X server path, the own session\'s seat decides', inSessions, async () => {
+  const logind = {
+    activeUid: OTHER_USER,
+    seats: {seat1: NOBODY},
+    sessions: {s1: {uid: NOBODY, seat: 'seat1'}},
+    inSession: 's1'
+  };
+  const session = await X11Session.start('mouse', {logind, umockdev: false});
+  try {
+    await session.monitor.switchSession(OTHER_USER, 'seat1');
+    await session.xdotool('click', '3', 'click', '5');
+    await session.xdotool('getmouselocation');
+    await session.monitor.switchSession(NOBODY, 'seat1');
+    assert.deepStrictEqual(await session.fence(), []);
+    await session.xdotool('click', '3', 'click', '5');
+    assert.deepStrictEqual(await session.fence(), ['rightclick', 'scroll']);
+  } finally {
+    await session.close();
+  }
+});
+
+test(
+    'on the X server path, a session without a seat (remote desktop, ssh -X) counts while it ' +
+        'lives',
+    inSessions, async () => {
+      const logind = {activeUid: OTHER_USER, sessions: {r2: {uid: NOBODY}}, inSession: 'r2'};
+      const session = await X11Session.start('mouse', {logind, umockdev: false});
+      try {
+        await session.monitor.changeSession('r2', {uid: NOBODY, state: 'closing'});
+        await session.xdotool('click', '3', 'click', '5');
+        await session.xdotool('getmouselocation');
+        await session.monitor.changeSession('r2', {uid: NOBODY, state: 'active'});
+        assert.deepStrictEqual(await session.fence(), []);
+        await session.xdotool('click', '3', 'click', '5');
+        assert.deepStrictEqual(await session.fence(), ['rightclick', 'scroll']);
+      } finally {
+        await session.close();
+      }
+    });
+
+// The demo, started by root at a user's desktop, runs the program with root's rights and the real
+// user id of the seat's active user. The loader then ignores preloaded libraries (umockdev's
+// too): this machine's own seat, and the X server, stand for the desktop.
+test(
+    'root with the real id of the seat\'s active user counts as that user', asRoot,
+    async () => {
+      const session = await X11Session.start(
+          'mouse', {logind: {activeUid: NOBODY}, realUid: NOBODY, umockdev: false});
+      try {
+        await session.monitor.switchSession(OTHER_USER);
+        await session.xdotool('click', '3', 'click', '5');
+        await session.xdotool('getmouselocation');
+        await session.monitor.switchSession(NOBODY);
+        assert.deepStrictEqual(await session.fence(), []);
+        await session.xdotool('click', '3');
+        assert.deepStrictEqual(await session.fence(), ['rightclick']);
+      } finally {
+        await session.close();
+      }
+    });

@@ -37,16 +37,22 @@ async function unreadableSeat() {
 
 class X11Session {
   // `mode`: keyboard, mouse or probe (input_tap_probe as `program`, without arguments);
-  // `serverArgs`: extra Xvfb options; `logind`: logind's seat as startMonitor takes it.
-  static async start(mode, {serverArgs = [], args = ['--mode', mode], program, logind} = {}) {
+  // `serverArgs`: extra Xvfb options; `logind`: logind's seat as startMonitor takes it;
+  // `umockdev: false`: the seat is this machine's own, whose devices (if any) nobody may read;
+  // `realUid`: runs it as root with that real user id (as the demo does) instead of as nobody.
+  static async start(
+      mode,
+      {serverArgs = [], args = ['--mode', mode], program, logind, umockdev, realUid} = {}) {
     const display = await VirtualDisplay.start(serverArgs);
     let seat;
     try {
       seat = await unreadableSeat();
       const monitor = startMonitor(seat.bed, args, {
-        asNobody: true,
+        asNobody: realUid === undefined,
+        realUid,
         setUp: seat.devices,
         logind,
+        umockdev,
         program,
         env: {DISPLAY: display.name},
       });

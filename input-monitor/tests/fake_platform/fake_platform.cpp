@@ -49,6 +49,7 @@ struct State {
   std::vector<fake_platform::Delivery> deliveries;
   std::size_t undelivered = 0;
   std::vector<IOHIDRequestType> accessRequests;
+  void (*readerGone)(void) = nullptr;
 };
 
 State& state() {
@@ -160,6 +161,11 @@ IOHIDAccessType IOHIDCheckAccess(IOHIDRequestType requestType) {
 
 }  // extern "C"
 
+void QVWatchOutputReader(void (*readerGone)(void)) {
+  state().calls.push_back("QVWatchOutputReader");
+  state().readerGone = readerGone;
+}
+
 namespace fake_platform {
 
 CGEventRef ScriptedEvent::ref() {
@@ -225,6 +231,9 @@ std::size_t undeliveredEvents() {
 }
 const std::vector<IOHIDRequestType>& accessRequests() {
   return state().accessRequests;
+}
+void (*outputReaderWatch())(void) {
+  return state().readerGone;
 }
 
 }  // namespace fake_platform

@@ -79,5 +79,7 @@ const std::vector<CFTypeRef>& released();
 const std::vector<Delivery>& deliveries();
 std::size_t undeliveredEvents();  // queued events the last run did not deliver
 const std::vector<IOHIDRequestType>& accessRequests();
+// What QVWatchOutputReader was given to call once the reader of standard output is gone.
+void (*outputReaderWatch())(void);
 
 }  // namespace fake_platform

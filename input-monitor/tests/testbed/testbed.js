@@ -201,10 +201,54 @@ class InputTestbed {
 }
 
 // logind's record of seat0 as sd-login reads it: the user whose session is active, or none.
-function seatRecord(activeUid) {
-  const lines = ['# This is private data. Do not parse.', 'IS_SEAT0=1', 'CAN_GRAPHICAL=1'];
+function seatRecord(activeUid, seat = 'seat0') {
+  const lines = ['# This is private data. Do not parse.', `IS_SEAT0=${seat === 'seat0' ? 1 : 0}`,
+                 'CAN_GRAPHICAL=1'];
   if (activeUid !== null) lines.push(`ACTIVE=c${activeUid}`, `ACTIVE_UID=${activeUid}`);
   return lines.join('\n') + '\n';
+}
+
+// logind's record of one session: its user, its seat ('' for none) and its state ("active",
+// "online" or "closing"; logind calls a session without a seat active while it lives).
+function sessionRecord({uid, seat = '', state = 'active'}) {
+  const lines = ['# This is private data. Do not parse.', `UID=${uid}`, `STATE=${state}`,
+                 `ACTIVE=${state === 'active' ? 1 : 0}`, 'TYPE=x11', 'CLASS=user'];
+  if (seat) lines.push(`SEAT=${seat}`);
+  return lines.join('\n') + '\n';
+}
+
+// The cgroup hierarchy that sd-login reads a process's session from, where the test may create
+// groups in it (cgroup v2, alone or beside v1); null elsewhere.
+function sessionCgroupRoot() {
+  for (const root of ['/sys/fs/cgroup/unified', '/sys/fs/cgroup']) {
+    try {
+      fs.accessSync(path.join(root, 'cgroup.procs'), fs.constants.W_OK);
+      return root;
+    } catch {
+      // not there, or not ours to change
+    }
+  }
+  return null;
+}
+
+// A group named as logind names a session's scope, to run a program in that session.
+let cgroupsMade = 0;
+function sessionCgroup(session) {
+  // Slices around a scope are what sd-login passes over to find the session.
+  const slice = path.join(sessionCgroupRoot(), `qv-test-${process.pid}-${++cgroupsMade}.slice`);
+  fs.mkdirSync(slice);
+  const scope = path.join(slice, `session-${session}.scope`);
+  fs.mkdirSync(scope);
+  const remove = () => {
+    for (const group of [scope, slice]) {
+      try {
+        fs.rmdirSync(group);
+      } catch {
+        // already gone
+      }
+    }
+  };
+  return {scope, remove};
 }
 
 // Runs the command with a /run of its own (as root), so the machine's own /run plays no part.
@@ -212,16 +256,31 @@ function seatRecord(activeUid) {
 // devices the program should find already set up at start get that file. `logind` lays out
 // what a running logind keeps there (systemd as init, seat0 with its active session); without
 // it the program finds no logind.
-function withPrivateRun(bed, {setUp, logind}, command) {
+function withPrivateRun(bed, {setUp, logind, cgroup}, command) {
   const steps = ['mount -t tmpfs none /run', 'mkdir -p /run/udev/data'];
   for (const device of setUp) steps.push(`: > /run/udev/data/c${device.devnum}`);
   if (logind) {
-    const record = path.join(fs.mkdtempSync(path.join(bed.files, 'logind-')), 'seat0');
-    fs.writeFileSync(record, seatRecord(logind.activeUid));
-    fs.chmodSync(path.dirname(record), 0o755);
-    steps.push('mkdir -p /run/systemd/seats', `cp '${record}' /run/systemd/seats/seat0`);
+    const records = fs.mkdtempSync(path.join(bed.files, 'logind-'));
+    fs.chmodSync(records, 0o755);
+    fs.mkdirSync(path.join(records, 'seats'));
+    fs.mkdirSync(path.join(records, 'sessions'));
+    const seats = {seat0: logind.activeUid, ...logind.seats};
+    const files = [];
+    for (const [seat, uid] of Object.entries(seats)) {
+      files.push(path.join('seats', seat));
+      fs.writeFileSync(path.join(records, 'seats', seat), seatRecord(uid, seat));
+    }
+    for (const [id, session] of Object.entries(logind.sessions || {})) {
+      files.push(path.join('sessions', id));
+      fs.writeFileSync(path.join(records, 'sessions', id), sessionRecord(session));
+    }
+    // One file per cp: a recursive cp leaks, which a preloaded LeakSanitizer makes a failure.
+    steps.push('mkdir -p /run/systemd/seats /run/systemd/sessions');
+    for (const file of files) steps.push(`cp '${records}/${file}' /run/systemd/${file}`);
     if (logind.systemd !== false) steps.push('mkdir /run/systemd/system');
   }
+  // The program runs in the session whose scope holds it.
+  if (cgroup) steps.push(`echo $$ > '${cgroup.scope}/cgroup.procs'`);
   const script = `${steps.join(' && ')} && exec "$@"`;
   return ['unshare', ['--mount', 'sh', '-c', script, 'sh', command[0], ...command[1]]];
 }
@@ -254,11 +313,25 @@ function reachableByEveryone(bed, file) {
 // unprivileged user; `setUp` lists devices already added that count as set up by udev when the
 // program starts; `logind` ({activeUid}: the user of seat0's active session, null for none)
 // makes it find logind running ({systemd: false}: logind's files left behind on a machine whose
-// init is not systemd); `env` adds variables, such as the display to use. With `host`,
+// init is not systemd; `seats`: other seats and the user of each one's active session;
+// `sessions`: logind's sessions by id, see sessionRecord; `inSession`: the id of the session the
+// program runs in, where sessionCgroupRoot() allows); `env` adds variables, such as the display to
+// use; `stdout` is an fd to give the program as its standard output instead of a pipe to the
+// test; `realUid` runs it as root with that real user id, as the demo does; `umockdev: false`
+// runs it on this machine's own devices instead of the testbed's. With `host`,
 // `program` is a host that starts QuorvelInputMonitor itself as its first child. Run as root,
 // the program always gets a /run of its own.
-function startMonitor(
-    bed, args, {asNobody = false, setUp = [], logind, program, env = {}, host = false} = {}) {
+function startMonitor(bed, args, {
+  asNobody = false,
+  setUp = [],
+  logind,
+  program,
+  env = {},
+  host = false,
+  stdout = 'pipe',
+  realUid,
+  umockdev = true
+} = {}) {
   const sanitizer = sanitizerEnvironment();
   let shim = required('QV_DEVICE_SHIM');
   if (asNobody) shim = reachableByEveryone(bed, shim);
@@ -267,20 +340,29 @@ function startMonitor(
     program = required('QV_INPUT_MONITOR');
     if (asNobody) program = reachableByEveryone(bed, program);
   }
-  const direct = asNobody ?
-      ['setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', program, ...args]] :
-      [program, args];
+  let direct = [program, args];
+  if (asNobody) {
+    direct = ['setpriv', ['--reuid=65534', '--regid=65534', '--clear-groups', program, ...args]];
+  } else if (realUid !== undefined) {
+    direct = ['setpriv', [`--ruid=${realUid}`, program, ...args]];
+  }
   if (!isRoot && (setUp.length > 0 || logind)) throw new Error('a private /run needs root');
-  const command = isRoot ? withPrivateRun(bed, {setUp, logind}, direct) : direct;
+    // sd-login tells the cgroup hierarchy's kind by the file system under /sys/fs/cgroup, which
+  // umockdev reports as sysfs: a program in a session meets this machine's own devices.
+  if (logind && logind.inSession && umockdev) throw new Error('sessions need umockdev: false');
+  const cgroup = logind && logind.inSession ? sessionCgroup(logind.inSession) : null;
+  const command = isRoot ? withPrivateRun(bed, {setUp, logind, cgroup}, direct) : direct;
   const child = spawn(command[0], command[1], {
     env: {
       ...withoutDisplay(process.env),
       ...env,
       ...sanitizer.env,
-      UMOCKDEV_DIR: bed.root,
-      LD_PRELOAD: [...sanitizer.preload, UMOCKDEV_PRELOAD, shim].join(' '),
+      ...(umockdev ? {UMOCKDEV_DIR: bed.root} : {}),
+      // The sanitizer's runtime comes first only so that umockdev's preload may follow it; a
+      // program built with a sanitizer loads the runtime by itself.
+      LD_PRELOAD: umockdev ? [...sanitizer.preload, UMOCKDEV_PRELOAD, shim].join(' ') : '',
     },
-    stdio: ['pipe', 'pipe', 'pipe'],
+    stdio: ['pipe', stdout, 'pipe'],
   });
   // The process that runs the tap: the program, or the host's first child once it exists.
   const tapProcess = () => {
@@ -296,9 +378,12 @@ function startMonitor(
   const monitor = {
     child,
     tapProcess,
-    out: new LineCollector(child.stdout),
+    out: child.stdout ? new LineCollector(child.stdout) : null,
     err: new LineCollector(child.stderr),
-    exited: new Promise((resolve) => child.on('exit', (code, signal) => resolve({code, signal}))),
+    exited: new Promise((resolve) => child.on('exit', (code, signal) => {
+      if (cgroup) cgroup.remove();
+      resolve({code, signal});
+    })),
     // Our own lines on standard error; umockdev writes notes of its own there.
     ownErrors() { return this.err.lines.filter((line) => line.startsWith('QuorvelInputMonitor')); },
     // What a sanitizer found in the program (empty in plain builds).
@@ -339,10 +424,17 @@ function startMonitor(
     },
     // Makes another session of seat0 the active one, as logind does: the seat's record replaced
     // in one rename. Resolves once the program has taken the change in.
-    async switchSession(activeUid) {
+    async switchSession(activeUid, seat = 'seat0') {
       const seats = `/proc/${tapProcess()}/root/run/systemd/seats`;
-      fs.writeFileSync(`${seats}/.seat0.new`, seatRecord(activeUid));
-      fs.renameSync(`${seats}/.seat0.new`, `${seats}/seat0`);
+      fs.writeFileSync(`${seats}/.${seat}.new`, seatRecord(activeUid, seat));
+      fs.renameSync(`${seats}/.${seat}.new`, `${seats}/${seat}`);
+      await monitor.waitUntilListening();
+    },
+    // Rewrites logind's record of a session (see sessionRecord), as logind does.
+    async changeSession(id, session) {
+      const sessions = `/proc/${tapProcess()}/root/run/systemd/sessions`;
+      fs.writeFileSync(`${sessions}/.${id}.new`, sessionRecord(session));
+      fs.renameSync(`${sessions}/.${id}.new`, `${sessions}/${id}`);
       await monitor.waitUntilListening();
     },
     // The program's timers (timerfd) that are armed now, each with its period in nanoseconds
@@ -388,6 +480,7 @@ function startMonitor(
 module.exports = {
   InputTestbed,
   isRoot,
+  sessionCgroupRoot,
   startMonitor,
   LineCollector,
   sleep

@@ -68,15 +68,14 @@ TEST_F(EventTap, InstallsAListenOnlySessionTapForTheMode) {
     EXPECT_EQ(fake_platform::sourceAdditions()[0].source, fake_platform::runLoopSource());
     EXPECT_EQ(fake_platform::sourceAdditions()[0].mode, kCFRunLoopCommonModes);
     EXPECT_EQ(fake_platform::tapEnableCalls(), std::vector<bool>{true});
+    // The reader of the words is watched from the start; its end ends the program.
+    EXPECT_EQ(fake_platform::outputReaderWatch(), &endWithoutReader);
 
     // After the run loop returns only the tap is released; the source lives on.
-    const std::vector<std::string> order = {"CGEventTapCreate",
-                                            "CFMachPortCreateRunLoopSource",
-                                            "CFRunLoopGetCurrent",
-                                            "CFRunLoopAddSource",
-                                            "CGEventTapEnable",
-                                            "CFRunLoopRun",
-                                            "CFRelease"};
+    const std::vector<std::string> order = {
+        "QVWatchOutputReader", "CGEventTapCreate",   "CFMachPortCreateRunLoopSource",
+        "CFRunLoopGetCurrent", "CFRunLoopAddSource", "CGEventTapEnable",
+        "CFRunLoopRun",        "CFRelease"};
     EXPECT_EQ(fake_platform::calls(), order);
     EXPECT_EQ(fake_platform::released(), std::vector<CFTypeRef>{fake_platform::tapPort()});
     EXPECT_EQ(out, "");
@@ -90,7 +89,8 @@ TEST_F(EventTap, RefusedTapExitsWithOneAndTheMessageOnly) {
   EXPECT_EQ(run(Mode::keyboard), 1);
   EXPECT_EQ(err, kTapFailed);
   EXPECT_EQ(out, "");
-  EXPECT_EQ(fake_platform::calls(), std::vector<std::string>{"CGEventTapCreate"});
+  const std::vector<std::string> order = {"QVWatchOutputReader", "CGEventTapCreate"};
+  EXPECT_EQ(fake_platform::calls(), order);
 }
 
 TEST_F(EventTap, MissingRunLoopSourceIsReportedLikeARefusedTap) {

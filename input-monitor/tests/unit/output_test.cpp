@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -25,6 +26,33 @@ TEST(WriteLine, WritesTheWordAndOneNewlineWithoutWaitingForAFlush) {
   captured.finish();
   EXPECT_EQ(captured.out(), "leftclick\ntrue\n\n");
   EXPECT_EQ(captured.err(), "");
+}
+
+// The end a write to a pipe without a reader brings, whatever the host left the signal as.
+TEST(EndWithoutReader, EndsByTheBrokenPipeSignal) {
+  const struct {
+    const char* inherited;
+    void (*prepare)();
+  } cases[] = {
+      {"default", [] {}},
+      {"ignored", [] { std::signal(SIGPIPE, SIG_IGN); }},
+      {"blocked",
+       [] {
+         sigset_t pipeSignal;
+         sigemptyset(&pipeSignal);
+         sigaddset(&pipeSignal, SIGPIPE);
+         sigprocmask(SIG_BLOCK, &pipeSignal, nullptr);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.inherited);
+    EXPECT_EXIT(
+        {
+          c.prepare();
+          endWithoutReader();
+        },
+        testing::KilledBySignal(SIGPIPE), "");
+  }
 }
 
 // A reader is woken once per line: each line reaches the descriptor in one write, which a socket

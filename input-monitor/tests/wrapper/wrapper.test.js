@@ -12,6 +12,7 @@ const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
 const {check, monitor} = require('../../monitor');
+const {unrunnableCopy} = require('./unrunnable');
 
 const program = process.env.QV_INPUT_MONITOR;
 if (!program) throw new Error('QV_INPUT_MONITOR is not set (run the suites through ctest)');
@@ -61,8 +62,11 @@ test('check() resolves with the program\'s word and rejects anything else', asyn
   await assert.rejects(check(path.join(os.tmpdir(), 'qv-no-such-program')), /ENOENT/);
 });
 
-test('the program\'s end is reported once, in plain terms', async () => {
+test('the program\'s end is reported once, in plain terms', async (t) => {
   const notAProgram = path.join(__dirname, 'host.js');  // not executable
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-unrunnable-'));
+  t.after(() => fs.rmSync(folder, {recursive: true, force: true}));
+  const unrunnable = unrunnableCopy(program, folder);
   const cases = [
     {
       binary: program,
@@ -93,6 +97,15 @@ test('the program\'s end is reported once, in plain terms', async () => {
       mode: 'exits',
       exit: {reason: 'exited', code: 3, message: 'the program ended with exit code 3'},
     },
+    {
+      binary: unrunnable.file,
+      mode: 'keyboard',
+      // The loader's own message, quoted.
+      exit: {reason: 'exited', code: 127},
+      message: new RegExp(
+          '^the program ended with exit code 127: .*error while loading shared libraries: ' +
+          `${unrunnable.missing.replace(/\./g, '\\.')}`),
+    },
     {binary: path.join(os.tmpdir(), 'qv-no-such-program'), mode: 'keyboard', spawnError: 'ENOENT'},
     {binary: notAProgram, mode: 'keyboard', spawnError: 'EACCES'},
   ];
@@ -103,6 +116,10 @@ test('the program\'s end is reported once, in plain terms', async () => {
       assert.equal(exit.reason, 'spawn-failed');
       assert.match(
           exit.message, new RegExp(`^the program could not be started: .*${c.spawnError}`));
+    } else if (c.message) {
+      const {message, ...rest} = exit;
+      assert.deepEqual(rest, c.exit, `${c.binary} ${c.mode}`);
+      assert.match(message, c.message);
     } else {
       assert.deepEqual(exit, c.exit, `${c.binary} ${c.mode}`);
     }
@@ -139,6 +156,8 @@ test('the program ends with its host, however the host ends', async (t) => {
     {how: 'signal', signal: 'SIGINT', end: {code: null, signal: 'SIGINT'}},
     {how: 'signal', signal: 'SIGHUP', end: {code: null, signal: 'SIGHUP'}},
     {how: 'handled', signal: 'SIGTERM', end: {code: 3, signal: null}},
+    // Killed outright: nothing of the host runs; the program sees its reader gone.
+    {how: 'signal', signal: 'SIGKILL', end: {code: null, signal: 'SIGKILL'}},
   ];
   for (const c of cases) {
     await t.test(`${c.how} ${c.signal || ''}`, async () => {
@@ -178,7 +197,8 @@ test('a Ctrl-C in the host\'s terminal reaches the host alone, which decides', a
 });
 
 test(
-    'index.js gives the prebuilt program for this platform, else the one built from source',
+    'index.js gives the program built from source (made where the prebuilt one cannot run), ' +
+        'else the prebuilt program for this platform',
     (t) => {
       const platform = `${process.platform}-${process.arch}`;
       const packageDir = path.join(__dirname, '..', '..');
@@ -201,8 +221,10 @@ test(
         }
       };
       const prebuilt = `prebuilds/${platform}/QuorvelInputMonitor`;
-      assert.equal(requireCopy([prebuilt, 'build/QuorvelInputMonitor']), prebuilt);
+      assert.equal(
+          requireCopy([prebuilt, 'build/QuorvelInputMonitor']), 'build/QuorvelInputMonitor');
       assert.equal(requireCopy(['build/QuorvelInputMonitor']), 'build/QuorvelInputMonitor');
+      assert.equal(requireCopy([prebuilt]), prebuilt);
       const failure = requireCopy(['prebuilds/sunos-sparc/QuorvelInputMonitor']);
       assert.match(
           failure,

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "../../platform/linux/memory_registry.h"
+#include "memory_registry.h"
 #include "failing_spawn.h"
 
 namespace registry = qv::memory_registry;

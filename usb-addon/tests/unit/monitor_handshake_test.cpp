@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/linux/memory_registry.h"
+#include "memory_registry.h"
 #include "delivery.h"
 #include "monitor_thread.h"
 

@@ -5,10 +5,13 @@
 #include <systemd/sd-login.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
+
 namespace qv::platform {
 namespace {
 
-constexpr const char* kSeatName = "seat0";
+constexpr const char* kDeviceSeat = "seat0";
 constexpr const char* kSeatDirectory = "/run/systemd/seats/";
 
 // logind runs when systemd is the init system (sd_booted) and logind keeps its seat directory:
@@ -17,24 +20,84 @@ bool logindRuns() {
   return sd_booted() > 0 && access(kSeatDirectory, F_OK) == 0;
 }
 
-// A seat without an active session, or one whose user cannot be read, belongs to nobody here.
-bool ownSessionIsActive() {
+// Takes a string sd-login allocated.
+std::string adopt(char* text) {
+  std::string copy = text != nullptr ? text : "";
+  std::free(text);
+  return copy;
+}
+
+bool belongsToUser(const std::string& session) {
+  uid_t owner = 0;
+  return sd_session_get_uid(session.c_str(), &owner) >= 0 && owner == getuid();
+}
+
+// The session the program runs in, if it is the user's; else the user's graphical session, as
+// logind names it for the user's services (a host started by the desktop may run in one).
+std::string ownSession() {
+  char* found = nullptr;
+  if (sd_pid_get_session(0, &found) >= 0) {
+    std::string session = adopt(found);
+    if (belongsToUser(session)) return session;
+  } else {
+    std::free(found);
+  }
+  found = nullptr;
+  if (sd_uid_get_display(getuid(), &found) >= 0) return adopt(found);
+  std::free(found);
+  return "";
+}
+
+// Points the gate at what decides for an X server: the own session's seat, or the own session
+// itself where it has no seat; seat0 where the program is in no session of its user.
+void chooseForDisplayServer(SessionGate& gate) {
+  const std::string session = ownSession();
+  if (session.empty()) {
+    gate.seat = kDeviceSeat;
+    return;
+  }
+  char* seat = nullptr;
+  if (sd_session_get_seat(session.c_str(), &seat) >= 0 && seat != nullptr && seat[0] != '\0') {
+    gate.seat = adopt(seat);
+  } else {
+    std::free(seat);
+    gate.session = session;
+  }
+}
+
+// A seat without an active session, or one whose user cannot be read, belongs to nobody here; a
+// seatless session counts while logind calls it active (it is "closing" once its user left).
+bool ownSessionIsActive(const SessionGate& gate) {
+  if (!gate.session.empty()) {
+    char* state = nullptr;
+    const bool active = sd_session_get_state(gate.session.c_str(), &state) >= 0 &&
+                        state != nullptr && std::strcmp(state, "active") == 0;
+    std::free(state);
+    return active;
+  }
   uid_t activeUser = 0;
-  return sd_seat_get_active(kSeatName, nullptr, &activeUser) >= 0 && activeUser == getuid();
+  return sd_seat_get_active(gate.seat.c_str(), nullptr, &activeUser) >= 0 && activeUser == getuid();
 }
 
 }  // namespace
 
-bool openSessionGate(SessionGate& gate) {
+bool openSessionGate(SessionGate& gate, GateSource source) {
   gate = SessionGate{};
   if (!logindRuns()) return true;
-  // logind rewrites the seat's file whenever another session becomes its active one.
-  if (sd_login_monitor_new("seat", &gate.monitor) < 0) {
+  if (source == GateSource::displayServer) {
+    chooseForDisplayServer(gate);
+  } else {
+    gate.seat = kDeviceSeat;
+  }
+  // logind rewrites a seat's file whenever another session becomes its active one, and a
+  // session's file when its state changes.
+  const char* category = gate.session.empty() ? "seat" : "session";
+  if (sd_login_monitor_new(category, &gate.monitor) < 0) {
     gate.monitor = nullptr;
     gate.ownSessionActive = false;
     return false;
   }
-  gate.ownSessionActive = ownSessionIsActive();
+  gate.ownSessionActive = ownSessionIsActive(gate);
   return true;
 }
 
@@ -51,7 +114,7 @@ bool refreshSessionGate(SessionGate& gate) {
   if (gate.monitor == nullptr) return false;
   sd_login_monitor_flush(gate.monitor);
   const bool wasOpen = gate.ownSessionActive;
-  gate.ownSessionActive = ownSessionIsActive();
+  gate.ownSessionActive = ownSessionIsActive(gate);
   return gate.ownSessionActive != wasOpen;
 }
 

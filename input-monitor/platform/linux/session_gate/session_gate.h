@@ -1,31 +1,42 @@
-// Whether the input of the seat may be counted now: only while the seat's active login session
-// belongs to this process's user, so that after a switch to another user's session nothing of
-// theirs is observed. Where logind does not run there are no sessions to tell apart and the gate
-// stays open.
+// Whether the input the tap hears may be counted now, so that nothing of another user is ever
+// observed. Which session decides follows where the input comes from:
+// - the devices of seat0: seat0's active session must belong to this process's user;
+// - an X server: the session the program runs in (else the user's graphical session). On a seat,
+//   that seat's active session must be the user's; without a seat (a remote desktop, VNC,
+//   `ssh -X`), that session must live (logind calls such a session active until it closes). A
+//   program in no session of its user follows seat0 as the devices do.
+// Where logind does not run there are no sessions to tell apart and the gate stays open.
 //
 // Any input path can use it: wait on its fd, refresh it when the fd is readable, and count input
 // only while it is open.
 #pragma once
 
+#include <string>
+
 struct sd_login_monitor;
 
 namespace qv::platform {
 
+enum class GateSource { seatDevices, displayServer };
+
 struct SessionGate {
-  sd_login_monitor* monitor = nullptr;  // follows logind's seats; null where logind does not run
+  sd_login_monitor* monitor = nullptr;  // follows logind's records; null where logind does not run
+  std::string seat;                     // the seat whose active session must be the user's, or
+  std::string session;                  // the seatless session that must live
   bool ownSessionActive = true;
 };
 
-// Reads the seat's active session and starts following its changes. False when logind runs but
-// its seats cannot be followed; the gate is then closed and stays closed.
-bool openSessionGate(SessionGate& gate);
+// Chooses the session that decides for input from `source`, reads it and starts following its
+// changes. False when logind runs but its records cannot be followed; the gate is then closed
+// and stays closed.
+bool openSessionGate(SessionGate& gate, GateSource source);
 void closeSessionGate(SessionGate& gate);
 
-// The fd that becomes readable when the seat's sessions change; -1 where logind does not run.
+// The fd that becomes readable when logind's records change; -1 where logind does not run.
 int sessionGateFd(const SessionGate& gate);
 
-// Reads the seat's active session again, after the fd became readable; true when the gate opened
-// or closed.
+// Reads the deciding session again, after the fd became readable; true when the gate opened or
+// closed.
 bool refreshSessionGate(SessionGate& gate);
 
 inline bool sessionGateOpen(const SessionGate& gate) {

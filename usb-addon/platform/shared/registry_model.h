@@ -1,4 +1,4 @@
-// The registry that stands in for the I/O Registry on Linux: entries with parent links and
+// The registry that stands in for the I/O Registry off macOS: entries with parent links and
 // properties, notifications of appearing and terminating services, and the counts of objects
 // handed out through the platform operations. Both backends feed it: the in-memory registry for
 // tests (memory_registry.h) and the libudev backend. All functions here are thread-safe: the model
