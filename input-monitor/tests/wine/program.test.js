@@ -149,7 +149,7 @@ test('the program ends with exit code 1 once its reader is gone', readerWatch, a
     // pipe_host.exe holds a Windows pipe's reading end, as a Windows host does, and closes it.
     const hosted = await desktop.run(
         ['2500', `${windowsPath(program)} --mode keyboard`], hostProgram('pipe_host'));
-    assert.match(hosted.stdout, /^exit 1 after \d+ ms\n$/);
+    assert.match(hosted.stdout, /^exit 1 after \d+ ms\r?\n$/);
     const ms = Number(/after (\d+) ms/.exec(hosted.stdout)[1]);
     assert.ok(ms < 5000, `ended ${ms} ms after its reader`);
   });
