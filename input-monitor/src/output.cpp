@@ -3,18 +3,26 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <cstring>
 
 void makeOutputUnbuffered() {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
 }
 
 // The line leaves in one piece: an unbuffered stream writes each call at once, and a reader
-// woken by half a line would only have to wait again for the rest.
+// woken by half a line would only have to wait again for the rest. The words are short, so the
+// line is put together on the stack: a word costs no allocation.
 void writeLine(const char* word) {
-  std::string line(word);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  char line[32];
+  const std::size_t length = std::strlen(word);
+  if (length < sizeof line) {
+    std::memcpy(line, word, length);
+    line[length] = '\n';
+    std::fwrite(line, 1, length + 1, stdout);
+  } else {
+    std::fwrite(word, 1, length, stdout);
+    std::fputc('\n', stdout);
+  }
 }
 
 void endWithoutReader() {
