@@ -11,9 +11,10 @@ const { check, monitor } = require('./monitor');
 // macOS binaries are universal (x86_64 and arm64 in one file).
 const platform = process.platform === 'darwin' ? 'darwin-x64+arm64'
                                                : `${process.platform}-${process.arch}`;
+const file = process.platform === 'win32' ? 'QuorvelInputMonitor.exe' : 'QuorvelInputMonitor';
 const candidates = [
-  path.join(__dirname, 'build', 'QuorvelInputMonitor'),
-  path.join(__dirname, 'prebuilds', platform, 'QuorvelInputMonitor'),
+  path.join(__dirname, 'build', file),
+  path.join(__dirname, 'prebuilds', platform, file),
 ];
 
 function shippedPlatforms() {

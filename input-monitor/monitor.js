@@ -73,6 +73,11 @@ function exitReason({ code, signal, stderr, stopped, spawnError }) {
   if (stopped && signal === 'SIGTERM') return { reason: 'stopped', message: 'stopped by the host' };
   if (signal) return { reason: 'signal', signal, message: `the program was killed by ${signal}` };
   const quoted = programMessage(stderr);
+  // Windows has no signals: a program ended from outside (Task Manager's End task) or that lost
+  // its reader exits with code 1 too, but without the message of a refused tap.
+  if (code === 1 && process.platform === 'win32' && !quoted.startsWith('QuorvelInputMonitor:')) {
+    return { reason: 'exited', code, message: 'the program ended with exit code 1' };
+  }
   if (code === 1) {
     return { reason: 'not-permitted', code, message: `input monitoring is not permitted: ${quoted}` };
   }
@@ -93,8 +98,10 @@ class ActivityMonitor extends EventEmitter {
     this.ended = false;
     const args = mode === undefined ? [] : ['--mode', String(mode)];
     // In a process group of its own, so that a Ctrl-C in the host's terminal reaches the host
-    // alone, which then decides (see `live`).
-    this.child = spawn(program, args, { stdio: ['ignore', 'pipe', 'pipe'], detached: true });
+    // alone, which then decides (see `live`). On Windows that also leaves the program without a
+    // console of its own, so no window opens.
+    this.child = spawn(program, args,
+                       { stdio: ['ignore', 'pipe', 'pipe'], detached: true, windowsHide: true });
     track(this.child);
     let stderr = '';
     this.child.stderr.setEncoding('utf8');

@@ -43,18 +43,6 @@ place() {
 place "$build/usb-addon/qv_usb.node" usb-addon
 place "$build/input-monitor/QuorvelInputMonitor" input-monitor
 
-# On Linux the addon for 64-bit Windows too, cross-built with mingw-w64 (already stripped, with
-# the runtimes linked in).
-if [[ $(uname -s) == Linux ]]; then
-  windows_build=build-prebuild-win
-  cmake -S . -B "$windows_build" -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_TESTS=OFF \
-        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null
-  cmake --build "$windows_build" -j "$(getconf _NPROCESSORS_ONLN)" --target qv_usb
-  mkdir -p usb-addon/prebuilds/win32-x64
-  cp "$windows_build/usb-addon/qv_usb.node" usb-addon/prebuilds/win32-x64/qv_usb.node
-  echo "prebuild: usb-addon/prebuilds/win32-x64/qv_usb.node"
-fi
-
 if [[ $(uname -s) == Linux && $(uname -m) == x86_64 ]]; then
   build=build-prebuild-arm64
   platform=linux-arm64
@@ -67,4 +55,18 @@ if [[ $(uname -s) == Linux && $(uname -m) == x86_64 ]]; then
   cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)" --target qv_usb QuorvelInputMonitor
   place "$build/usb-addon/qv_usb.node" usb-addon aarch64-linux-gnu-strip
   place "$build/input-monitor/QuorvelInputMonitor" input-monitor aarch64-linux-gnu-strip
+fi
+
+# On Linux the Windows forms are cross-built too (cmake/toolchains/mingw-w64-x86_64.cmake, with
+# the mingw-w64 that scripts/setup.sh installs), needing no DLL beyond Windows' own:
+# usb-addon/prebuilds/win32-x64/qv_usb.node and input-monitor/prebuilds/win32-x64/
+# QuorvelInputMonitor.exe.
+if [[ $(uname -s) == Linux ]]; then
+  build=build-prebuild-win32
+  platform=win32-x64
+  cmake -S . -B "$build" "${options[@]}" \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null
+  cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)" --target qv_usb QuorvelInputMonitor
+  place "$build/usb-addon/qv_usb.node" usb-addon x86_64-w64-mingw32-strip
+  place "$build/input-monitor/QuorvelInputMonitor.exe" input-monitor x86_64-w64-mingw32-strip
 fi
