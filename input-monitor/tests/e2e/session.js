@@ -42,13 +42,17 @@ function singleTouch(pad, px, py) {
   return events;
 }
 
-async function liftAll(bed, pad, slots, tool) {
+function liftEvents(pad, slots, tool) {
   const events = [];
   for (const slot of slots)
     events.push([EV.ABS, ABS.MT_SLOT, slot], [EV.ABS, ABS.MT_TRACKING_ID, -1]);
   events.push([EV.KEY, BTN.TOUCH, 0], [EV.KEY, tool, 0]);
   if (pad.geometry.pressure) events.push([EV.ABS, ABS.PRESSURE, 0]);
-  await bed.frame(pad, events);
+  return events;
+}
+
+async function liftAll(bed, pad, slots, tool) {
+  await bed.frame(pad, liftEvents(pad, slots, tool));
 }
 
 // A clickpad ignores its button unless a finger rests on it: one finger (left of the middle
@@ -78,8 +82,8 @@ async function padTap(bed, pad, fingers) {
   }
   const [px, py] = at(pad, 0.35, 0.5);
   events.push([EV.KEY, BTN.TOUCH, 1], [EV.KEY, tool, 1], ...singleTouch(pad, px, py));
-  await bed.frame(pad, events);
-  await liftAll(bed, pad, slots, tool);
+  // Touch and lift in one write: libinput takes a touch held past its tap timeout for a rest.
+  await bed.frames(pad, [events, liftEvents(pad, slots, tool)]);
 }
 
 // Two fingers side by side swiping down the pad, as the kernel reports it.

@@ -9,8 +9,10 @@
 //   load <file.umockdev>              -> ok      devices described in the file (no uevent)
 //   ioctl <devnode> <file.ioctl>      -> ok      the node's evdev ioctl answers
 //   uevent <syspath> <action>         -> ok
-//   events <devnode> <type>:<code>:<value>...
-//                                     -> ok <t>  one frame, closed by SYN_REPORT
+//   events <devnode> <type>:<code>:<value>... [| <type>:<code>:<value>...]...
+//                                     -> ok <t>  frames, each closed by SYN_REPORT, written at
+//                                                once and stamped alike (a tap that no delay of
+//                                                a busy machine can stretch)
 //   remove <syspath>                  -> ok      "remove" sent, then the device removed
 //   quit                              -> ok, then the testbed directory is removed
 //
@@ -77,6 +79,10 @@ std::string events(Testbed& bed, std::istringstream& args) {
   std::vector<input_event> frame;
   std::string token;
   while (args >> token) {
+    if (token == "|") {
+      frame.push_back(input_event{{}, EV_SYN, SYN_REPORT, 0});
+      continue;
+    }
     unsigned int type = 0;
     unsigned int code = 0;
     int value = 0;

@@ -149,8 +149,14 @@ class InputTestbed {
 
   // Writes one frame of [type, code, value] events; resolves with its CLOCK_MONOTONIC time (ns).
   async frame(files, events) {
-    const answer =
-        await this.command(`events ${files.node} ${events.map((e) => e.join(':')).join(' ')}`);
+    return this.frames(files, [events]);
+  }
+
+  // Writes several frames at once, all stamped with the same time: what must happen within a
+  // time limit (a tap) stays within it however slow the machine is.
+  async frames(files, frames) {
+    const text = frames.map((events) => events.map((e) => e.join(':')).join(' ')).join(' | ');
+    const answer = await this.command(`events ${files.node} ${text}`);
     return BigInt(answer.split(' ')[1]);
   }
 
@@ -375,6 +381,28 @@ function startMonitor(bed, args, {
       return undefined;
     }
   };
+  // Replaces one of logind's records as logind does (a new file renamed over the old) and
+  // resolves once the program has read the records again and gone back to sleep: when the
+  // rename returns, a program asleep in poll may not even have been woken yet. Reading a record
+  // sets its access time, so every record's access time is first set to zero (which wakes
+  // nobody: logind's monitor watches for renames only); the first read after the change shows.
+  const replaceRecord = async (kind, name, text) => {
+    const run = `/proc/${tapProcess()}/root/run/systemd`;
+    const records = () => ['seats', 'sessions'].flatMap(
+        (folder) => fs.readdirSync(path.join(run, folder))
+                        .filter((file) => !file.startsWith('.'))
+                        .map((file) => path.join(run, folder, file)));
+    const fresh = path.join(run, kind, `.${name}.new`);
+    fs.writeFileSync(fresh, text);
+    for (const file of [fresh, ...records()]) fs.utimesSync(file, 0, fs.statSync(file).mtime);
+    fs.renameSync(fresh, path.join(run, kind, name));
+    const deadline = Date.now() + 20000;
+    while (!records().some((file) => fs.statSync(file).atimeMs !== 0)) {
+      if (Date.now() > deadline) throw new Error('the program never read logind\'s records again');
+      await sleep(5);
+    }
+    await monitor.waitUntilListening();
+  };
   const monitor = {
     child,
     tapProcess,
@@ -391,8 +419,8 @@ function startMonitor(bed, args, {
       return this.err.lines.filter((line) => /Sanitizer|runtime error:/.test(line));
     },
     // Resolves once the program sleeps in its run loop (poll without a timeout): its seat is set
-    // up and it hears devices announced from now on. Asked again later, it also tells that the
-    // program has handled whatever was already waiting for it, such as a change of session.
+    // up and it hears devices announced from now on. It does not tell that something just sent
+    // has been handled: a program asleep may not have been woken yet (see replaceRecord).
     async waitUntilListening(timeoutMs = 20000) {
       const deadline = Date.now() + timeoutMs;
       for (;;) {
@@ -424,18 +452,13 @@ function startMonitor(bed, args, {
     },
     // Makes another session of seat0 the active one, as logind does: the seat's record replaced
     // in one rename. Resolves once the program has taken the change in.
+    // Makes another session seat's active one, as logind records it.
     async switchSession(activeUid, seat = 'seat0') {
-      const seats = `/proc/${tapProcess()}/root/run/systemd/seats`;
-      fs.writeFileSync(`${seats}/.${seat}.new`, seatRecord(activeUid, seat));
-      fs.renameSync(`${seats}/.${seat}.new`, `${seats}/${seat}`);
-      await monitor.waitUntilListening();
+      await replaceRecord('seats', seat, seatRecord(activeUid, seat));
     },
     // Rewrites logind's record of a session (see sessionRecord), as logind does.
     async changeSession(id, session) {
-      const sessions = `/proc/${tapProcess()}/root/run/systemd/sessions`;
-      fs.writeFileSync(`${sessions}/.${id}.new`, sessionRecord(session));
-      fs.renameSync(`${sessions}/.${id}.new`, `${sessions}/${id}`);
-      await monitor.waitUntilListening();
+      await replaceRecord('sessions', id, sessionRecord(session));
     },
     // The program's timers (timerfd) that are armed now, each with its period in nanoseconds
     // (0 for one that fires once).
