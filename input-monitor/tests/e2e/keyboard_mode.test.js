@@ -87,7 +87,9 @@ test(
         const first = await session.plug(deviceKinds.keyboard(33));
         await bed.frame(first, [[EV.KEY, KEY.A, 1]]);
         await session.waitForLineCount(session.baseline + 3);
-        await bed.unplug(first);
+        await session.monitor.unplug(bed, first);
+        assert.ok(
+            !session.monitor.armedTimers().some((timer) => timer.period > 0n), 'no repeat left');
         const second = await session.plug(deviceKinds.keyboard(34));
         await sleep(400);
         assert.deepStrictEqual(await session.fence(second), []);

@@ -137,8 +137,8 @@ test(
       // builds, the device's state is freed when the probe ends).
       await bed.frame(keyboard, [[EV.KEY, KEY.D, 1]]);
       await probe.waitForCount(probe.baseline + 2);
-      await bed.unplug(keyboard);
-      await sleep(100);
+      await probe.monitor.unplug(bed, keyboard);
+      assert.ok(!probe.monitor.armedTimers().some((timer) => timer.period > 0n), 'no repeat left');
       const afterUnplug = probe.lines.length;
       await sleep(400);
       assert.strictEqual(

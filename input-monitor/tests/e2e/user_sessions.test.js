@@ -5,8 +5,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert');
-const {InputTestbed, isRoot, sessionCgroupRoot, startMonitor, sleep} =
-    require('../testbed/testbed');
+const {InputTestbed, isRoot, sessionCgroupRoot, startMonitor} = require('../testbed/testbed');
 const {Session, click} = require('./session');
 const {X11Session} = require('./x11_session');
 const {deviceKinds, EV, KEY, BTN, REL} = require('../testbed/devices');
@@ -24,14 +23,6 @@ const ROOT = 0;
 const NOBODY = 65534;
 const OTHER_USER = 1000;
 
-async function until(condition, what) {
-  const deadline = Date.now() + 20000;
-  while (!condition()) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting until ${what}`);
-    await sleep(10);
-  }
-}
-
 async function clicksAndWheel(bed, mouse) {
   await click(bed, mouse, BTN.LEFT);
   await click(bed, mouse, BTN.RIGHT);
@@ -46,9 +37,7 @@ async function unheardInput(session, mouse) {
   await click(bed, mouse, BTN.RIGHT);
   await bed.frame(mouse, [[EV.REL, REL.WHEEL, -3]]);
   await click(bed, mouse, BTN.RIGHT);
-  const before = monitor.openDevices();
-  await bed.unplug(mouse);
-  await until(() => monitor.openDevices() < before, 'the program closed the device');
+  await monitor.unplug(bed, mouse);
 }
 
 // Counting again once `mouse` is heard: nothing of the unheard input came out since line `from`

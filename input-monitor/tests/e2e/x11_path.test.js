@@ -175,16 +175,16 @@ test(
         assert.deepStrictEqual(await session.fence(), ['true'], 'f no longer repeats');
         await session.display.xset('r', '41');
 
-        // Repeat switched off while a key repeats: the repeats stop at once.
+        // Repeat switched off while a key repeats: the repeat stops as the program learns of it,
+        // before the key is released.
         await session.xdotool('keydown', 'g');
         await session.waitForLineCount(session.baseline + 3);
         await session.display.xset('r', 'off');
-        const stopped = session.lines.length;
+        await session.monitor.waitUntilTimersDone();
+        await session.fence();
         await sleep(HOLD_MS);
         await session.xdotool('keyup', 'g');
-        assert.ok(
-            session.lines.length - stopped <= 1, JSON.stringify(session.lines.slice(stopped)));
-        await session.fence();
+        assert.deepStrictEqual(await session.fence(), [], 'held after repeat was switched off');
         await holdKey(session, 'h');
         assert.deepStrictEqual(await session.fence(), ['true'], 'repeat off');
       } finally {

@@ -353,7 +353,7 @@ function startMonitor(bed, args, {
     direct = ['setpriv', [`--ruid=${realUid}`, program, ...args]];
   }
   if (!isRoot && (setUp.length > 0 || logind)) throw new Error('a private /run needs root');
-    // sd-login tells the cgroup hierarchy's kind by the file system under /sys/fs/cgroup, which
+  // sd-login tells the cgroup hierarchy's kind by the file system under /sys/fs/cgroup, which
   // umockdev reports as sysfs: a program in a session meets this machine's own devices.
   if (logind && logind.inSession && umockdev) throw new Error('sessions need umockdev: false');
   const cgroup = logind && logind.inSession ? sessionCgroup(logind.inSession) : null;
@@ -450,9 +450,20 @@ function startMonitor(bed, args, {
       }
       return count;
     },
-    // Makes another session of seat0 the active one, as logind does: the seat's record replaced
-    // in one rename. Resolves once the program has taken the change in.
-    // Makes another session seat's active one, as logind records it.
+    // Unplugs a device the program has open and resolves once the program has closed it and
+    // handled its removal: nothing of the device can come after that.
+    async unplug(bed, files) {
+      const before = monitor.openDevices();
+      await bed.unplug(files);
+      const deadline = Date.now() + 20000;
+      while (monitor.openDevices() >= before) {
+        if (Date.now() > deadline) throw new Error('the program never closed the device');
+        await sleep(5);
+      }
+      await monitor.waitUntilListening();
+    },
+    // Makes another session of the seat its active one, as logind does: the seat's record
+    // replaced in one rename. Resolves once the program has taken the change in.
     async switchSession(activeUid, seat = 'seat0') {
       await replaceRecord('seats', seat, seatRecord(activeUid, seat));
     },
