@@ -165,8 +165,16 @@ test(
       }
     });
 
+// Resolves once no line has come for two seconds.
+async function quiet(run) {
+  for (let count = -1; count !== run.out.lines.length;) {
+    count = run.out.lines.length;
+    await sleep(2000);
+  }
+}
+
 // Repeats `marker` until the run writes a line (libinput drops what a device sent before it was
-// opened), then waits until no line has come for two seconds: earlier markers are all in.
+// opened), then waits until it is quiet: earlier markers are all in.
 async function heard(run, marker) {
   const deadline = Date.now() + DEADLINE_MS;
   while (run.out.lines.length === 0) {
@@ -174,18 +182,19 @@ async function heard(run, marker) {
     await marker();
     await sleep(500);
   }
-  for (let count = -1; count !== run.out.lines.length;) {
-    count = run.out.lines.length;
-    await sleep(2000);
-  }
+  await quiet(run);
   return run.out.lines.length;
 }
 
-// The lines after `from`, once one more marker has been heard, without it.
-async function fenced(run, from, marker) {
-  const count = run.out.lines.length;
+// The lines after `from`, once one more marker has been heard, without it. Under emulation the
+// words of what came before may still be on their way when the marker's arrives, and a keyboard's
+// marker says "true" as every key does: so the `expected` words and the marker's are waited for,
+// then a quiet spell lets a word too many show.
+async function fenced(run, from, marker, expected) {
   await marker();
-  await run.out.waitFor((lines) => lines.length > count, DEADLINE_MS, 'the closing marker');
+  await run.out.waitFor(
+      (lines) => lines.length >= from + expected.length + 1, DEADLINE_MS, 'the closing marker');
+  await quiet(run);
   return run.out.lines.slice(from, -1);
 }
 
@@ -204,7 +213,8 @@ test(
       await bed.frame(mouse, [[EV.REL, REL.WHEEL, -1]]);
       await bed.frame(mouse, [[EV.REL, REL.X, 5], [EV.REL, REL.Y, -3]]);  // motion: nothing
       await sleep(40);
-      assert.deepEqual(await fenced(run, from, marker), ['rightclick', 'scroll']);
+      const words = ['rightclick', 'scroll'];
+      assert.deepEqual(await fenced(run, from, marker, words), words);
       assert.deepEqual(await run.stop(), {code: null, signal: 'SIGTERM'});
       assert.deepEqual(run.ownErrors(), []);
     });
@@ -223,7 +233,8 @@ test(
       await tapKey(bed, keyboard, KEY.S);
       await tapKey(bed, keyboard, KEY.LEFTSHIFT);  // a modifier on its own: nothing
       await tapKey(bed, keyboard, KEY.D);
-      assert.deepEqual(await fenced(run, from, marker), ['true', 'true']);
+      const words = ['true', 'true'];
+      assert.deepEqual(await fenced(run, from, marker, words), words);
       const program = run.tapProcess();
       run.child.stdin.end();  // the host calls stop()
       assert.deepEqual(await run.exited, {code: 0, signal: null});

@@ -180,9 +180,13 @@ class Session {
   }
 
   // Closes a sequence on the given devices with one marker each, and resolves with the lines
-  // written since the last baseline, markers removed from the end.
+  // written since the last baseline, markers removed from the end. A keyboard's marker says
+  // "true" as every key does, so the words of the sequence must all be in before the marker is
+  // counted: the program has handled the sequence once it sleeps again, and the pause lets its
+  // last words through the pipe.
   async fence(...devices) {
     const marker = markers[this.mode];
+    await this.monitor.waitUntilListening();
     await sleep(DEVICE_GAP_MS);
     const start = this.baseline;
     for (const files of devices) {

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "registry_model.h"
-#include "setup_devices.h"
 
 namespace qv::windows {
 namespace {
@@ -34,8 +33,15 @@ registry::PropertyMap nameProperties(const DeviceFacts& facts) {
 
 void DeviceMirror::deviceArrived(const std::u16string& instanceId) {
   auto known = nodes_.find(instanceKey(instanceId));
+  if (known != nodes_.end() && known->second.usbDevice) return;  // listed and announced both
+  deviceArrived(instanceId, readDeviceFacts(instanceId));
+}
+
+void DeviceMirror::deviceArrived(const std::u16string& instanceId,
+                                 const std::optional<DeviceFacts>& facts) {
+  auto known = nodes_.find(instanceKey(instanceId));
   if (known == nodes_.end()) {
-    addNode(instanceId, nextEntryId++, true, 0);
+    addNode(instanceId, facts, nextEntryId++, true, 0);
     return;
   }
   if (known->second.usbDevice) return;  // listed and announced both
@@ -47,7 +53,7 @@ void DeviceMirror::deviceArrived(const std::u16string& instanceId) {
   entry.id = known->second.id;
   auto parent = nodes_.find(known->second.parent);
   entry.parentId = parent == nodes_.end() ? 0 : parent->second.id;
-  if (auto facts = readDeviceFacts(instanceId)) entry.properties = nameProperties(*facts);
+  if (facts) entry.properties = nameProperties(*facts);
   registry::addEntry(std::move(entry));
 }
 
@@ -55,12 +61,12 @@ std::u16string DeviceMirror::ensureAncestor(const std::u16string& instanceId, in
   std::u16string key = instanceKey(instanceId);
   if (nodes_.count(key) != 0) return key;
   if (depth > kMaximumDepth) return {};
-  return addNode(instanceId, nextEntryId++, false, depth);
+  return addNode(instanceId, readDeviceFacts(instanceId), nextEntryId++, false, depth);
 }
 
-std::u16string DeviceMirror::addNode(const std::u16string& instanceId, uint64_t id, bool usbDevice,
-                                     int depth) {
-  std::optional<DeviceFacts> facts = readDeviceFacts(instanceId);
+std::u16string DeviceMirror::addNode(const std::u16string& instanceId,
+                                     const std::optional<DeviceFacts>& facts, uint64_t id,
+                                     bool usbDevice, int depth) {
   // Ancestors first, so that a notification finds the device's parents in the registry.
   std::u16string parentKey;
   if (facts && !facts->parent.empty()) parentKey = ensureAncestor(facts->parent, depth + 1);

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+
+#include "setup_devices.h"
 
 namespace qv::windows {
 
@@ -15,7 +18,9 @@ class DeviceMirror {
  public:
   // A device is present (listed at start, or announced by its arrival): its entry and those of
   // its ancestors are added unless they exist. A device already known as such is left alone.
+  // Its facts are read unless given (from the listing).
   void deviceArrived(const std::u16string& instanceId);
+  void deviceArrived(const std::u16string& instanceId, const std::optional<DeviceFacts>& facts);
 
   // A device went away: its entry is terminated, and so are ancestors that are no USB devices of
   // their own and have no children left. A device never seen is ignored.
@@ -35,8 +40,9 @@ class DeviceMirror {
   // The key of the ancestor with that instance ID, its entry (and its own ancestors') added if
   // missing; "" when `depth` says the tree loops.
   std::u16string ensureAncestor(const std::u16string& instanceId, int depth);
-  // Reads the device's names and adds its node and entry under `id`, ancestors first.
-  std::u16string addNode(const std::u16string& instanceId, uint64_t id, bool usbDevice, int depth);
+  // Adds the device's node and entry under `id`, with its names, ancestors first.
+  std::u16string addNode(const std::u16string& instanceId, const std::optional<DeviceFacts>& facts,
+                         uint64_t id, bool usbDevice, int depth);
   void terminate(std::map<std::u16string, Node>::iterator node);
 
   std::map<std::u16string, Node> nodes_;  // key: instanceKey() of the instance ID

@@ -84,21 +84,31 @@ std::u16string instanceIdFromPath(const std::u16string& path) {
   return rest;
 }
 
+DeviceFacts factsOf(HDEVINFO set, SP_DEVINFO_DATA& data) {
+  const DeviceHandle device{set, &data};
+  DeviceFacts facts;
+  facts.product =
+      firstOf(busReportedDescription(device), registryString(set, data, SPDRP_DEVICEDESC));
+  facts.manufacturer = firstOf(manufacturerString(device), registryString(set, data, SPDRP_MFG));
+  facts.parent = parentInstanceId(device);
+  return facts;
+}
+
 }  // namespace
 
-std::optional<std::vector<std::u16string>> presentUsbDevices() {
+std::optional<std::vector<PresentDevice>> presentUsbDevices() {
   DeviceSet set(SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USB_DEVICE, nullptr, nullptr,
                                      DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
   if (!set.valid()) return std::nullopt;
-  std::vector<std::u16string> ids;
+  std::vector<PresentDevice> devices;
   for (DWORD index = 0;; ++index) {
     SP_DEVINFO_DATA data{};
     data.cbSize = sizeof data;
     if (!SetupDiEnumDeviceInfo(set.get(), index, &data)) break;
     std::u16string id = instanceIdOf(set.get(), data);
-    if (!id.empty()) ids.push_back(std::move(id));
+    if (!id.empty()) devices.push_back({std::move(id), factsOf(set.get(), data)});
   }
-  return ids;
+  return devices;
 }
 
 std::u16string instanceIdOfInterface(const std::u16string& path) {
@@ -127,14 +137,7 @@ std::optional<DeviceFacts> readDeviceFacts(const std::u16string& instanceId) {
   if (!SetupDiOpenDeviceInfoW(set.get(), wide(instanceId), nullptr, 0, &data)) {
     return std::nullopt;
   }
-  const DeviceHandle device{set.get(), &data};
-  DeviceFacts facts;
-  facts.product =
-      firstOf(busReportedDescription(device), registryString(set.get(), data, SPDRP_DEVICEDESC));
-  facts.manufacturer =
-      firstOf(manufacturerString(device), registryString(set.get(), data, SPDRP_MFG));
-  facts.parent = parentInstanceId(device);
-  return facts;
+  return factsOf(set.get(), data);
 }
 
 std::u16string instanceKey(const std::u16string& instanceId) {

@@ -8,10 +8,6 @@
 
 namespace qv::windows {
 
-// Instance IDs of the devices with a present GUID_DEVINTERFACE_USB_DEVICE interface; none when
-// SetupAPI cannot list them.
-std::optional<std::vector<std::u16string>> presentUsbDevices();
-
 // The instance ID of the device that exposes the interface at `path` (as WM_DEVICECHANGE gives
 // it): asked of SetupAPI, else read from the path itself (its form is the instance ID with "\"
 // as "#", between the "\\?\" prefix and the "#{class}" suffix).
@@ -26,6 +22,16 @@ struct DeviceFacts {
 
 // The facts of the device with that instance ID; none when SetupAPI does not know it.
 std::optional<DeviceFacts> readDeviceFacts(const std::u16string& instanceId);
+
+struct PresentDevice {
+  std::u16string instanceId;
+  DeviceFacts facts;
+};
+
+// The devices with a present GUID_DEVINTERFACE_USB_DEVICE interface, their facts read from the
+// listing itself (opening each device again costs as much as listing it); none when SetupAPI
+// cannot list them.
+std::optional<std::vector<PresentDevice>> presentUsbDevices();
 
 // Instance IDs are compared without regard to case (interface paths carry them in lower case).
 std::u16string instanceKey(const std::u16string& instanceId);

@@ -41,7 +41,8 @@ class WindowsBackend final : public registry::Backend {
     auto present = presentUsbDevices();
     if (!present) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const std::u16string& instanceId : *present) mirror_.deviceArrived(instanceId);
+    for (const PresentDevice& device : *present)
+      mirror_.deviceArrived(device.instanceId, device.facts);
     sessions_[port].window = std::move(window);
     return true;
   }
