@@ -122,12 +122,9 @@ test(
         // Held past the repeat delay: the press and its repeats.
         const before = running.lines.length;
         await desktop.xdotool('keydown', 'c');
-        await sleep(600);
+        await running.waitForLines(before + 3);
         await desktop.xdotool('keyup', 'c');
-        await sleep(500);
-        const held = running.lines.slice(before);
-        assert.ok(held.length >= 3, `a held key repeats: ${held.length} words`);
-        assert.ok(held.every((word) => word === 'true'));
+        assert.ok(running.lines.slice(before).every((word) => word === 'true'));
         assert.ok(!running.raw.includes('\r'), 'no carriage returns');
       } finally {
         running.child.kill();
