@@ -154,18 +154,26 @@ test(
       }
     });
 
+// On the X server path: clicks and the wheel while `away()` holds stay unheard, and count again
+// after `back()`.
+async function heardOnlyInOwnSession(session, away, back) {
+  await away();
+  await session.xdotool('click', '1', 'click', '3', 'click', '5');
+  // A round trip through the server: the clicks have reached the program's connection.
+  await session.xdotool('getmouselocation');
+  await back();
+  assert.deepStrictEqual(await session.fence(), []);
+  await session.xdotool('click', '3', 'click', '5');
+  assert.deepStrictEqual(await session.fence(), ['rightclick', 'scroll']);
+}
+
 test('the X server path keeps to the own session as well', asRoot, async () => {
   // X11Session runs the program unprivileged, so that it hears the X server.
   const session = await X11Session.start('mouse', {logind: {activeUid: NOBODY}});
   try {
-    await session.monitor.switchSession(OTHER_USER);
-    await session.xdotool('click', '1', 'click', '3', 'click', '5');
-    // A round trip through the server: the clicks have reached the program's connection.
-    await session.xdotool('getmouselocation');
-    await session.monitor.switchSession(NOBODY);
-    assert.deepStrictEqual(await session.fence(), []);
-    await session.xdotool('click', '3', 'click', '5');
-    assert.deepStrictEqual(await session.fence(), ['rightclick', 'scroll']);
+    await heardOnlyInOwnSession(
+        session, () => session.monitor.switchSession(OTHER_USER),
+        () => session.monitor.switchSession(NOBODY));
   } finally {
     await session.close();
   }
@@ -184,13 +192,9 @@ test('on the X server path, the own session\'s seat decides', inSessions, async 
   };
   const session = await X11Session.start('mouse', {logind, umockdev: false});
   try {
-    await session.monitor.switchSession(OTHER_USER, 'seat1');
-    await session.xdotool('click', '3', 'click', '5');
-    await session.xdotool('getmouselocation');
-    await session.monitor.switchSession(NOBODY, 'seat1');
-    assert.deepStrictEqual(await session.fence(), []);
-    await session.xdotool('click', '3', 'click', '5');
-    assert.deepStrictEqual(await session.fence(), ['rightclick', 'scroll']);
+    await heardOnlyInOwnSession(
+        session, () => session.monitor.switchSession(OTHER_USER, 'seat1'),
+        () => session.monitor.switchSession(NOBODY, 'seat1'));
   } finally {
     await session.close();
   }
@@ -203,13 +207,9 @@ test(
       const logind = {activeUid: OTHER_USER, sessions: {r2: {uid: NOBODY}}, inSession: 'r2'};
       const session = await X11Session.start('mouse', {logind, umockdev: false});
       try {
-        await session.monitor.changeSession('r2', {uid: NOBODY, state: 'closing'});
-        await session.xdotool('click', '3', 'click', '5');
-        await session.xdotool('getmouselocation');
-        await session.monitor.changeSession('r2', {uid: NOBODY, state: 'active'});
-        assert.deepStrictEqual(await session.fence(), []);
-        await session.xdotool('click', '3', 'click', '5');
-        assert.deepStrictEqual(await session.fence(), ['rightclick', 'scroll']);
+        await heardOnlyInOwnSession(
+            session, () => session.monitor.changeSession('r2', {uid: NOBODY, state: 'closing'}),
+            () => session.monitor.changeSession('r2', {uid: NOBODY, state: 'active'}));
       } finally {
         await session.close();
       }
@@ -224,13 +224,9 @@ test(
       const session = await X11Session.start(
           'mouse', {logind: {activeUid: NOBODY}, realUid: NOBODY, umockdev: false});
       try {
-        await session.monitor.switchSession(OTHER_USER);
-        await session.xdotool('click', '3', 'click', '5');
-        await session.xdotool('getmouselocation');
-        await session.monitor.switchSession(NOBODY);
-        assert.deepStrictEqual(await session.fence(), []);
-        await session.xdotool('click', '3');
-        assert.deepStrictEqual(await session.fence(), ['rightclick']);
+        await heardOnlyInOwnSession(
+            session, () => session.monitor.switchSession(OTHER_USER),
+            () => session.monitor.switchSession(NOBODY));
       } finally {
         await session.close();
       }
