@@ -27,10 +27,6 @@ const machines = {
   'linux-x64': 62,
   'linux-arm64': 183
 };
-const binaries = {
-  'qv-usb': 'qv_usb.node',
-  'quorvel-input-monitor': 'QuorvelInputMonitor'
-};
 
 let root;
 let tarballs;
@@ -61,15 +57,7 @@ before(() => {
   root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-packages-arm64-'));
   process.env.LD_LIBRARY_PATH = preloadFolders().join(':');
   process.env.QV_DEVICE_SHIM = SHIM;
-  project.prebuild();
-  tarballs = project.pack(root);
-  host = project.installProject(root, Object.values(tarballs), [project.bareToolsFolder(root)]);
-  fs.copyFileSync(
-      require.resolve('../../usb-addon/tests/e2e/support/subject'),
-      path.join(host, 'usb_subject.js'));
-  hostScript = path.join(host, 'input_host.js');
-  fs.copyFileSync(path.join(__dirname, 'input_host.js'), hostScript);
-  fs.chmodSync(hostScript, 0o755);
+  ({tarballs, host, hostScript} = project.hostProject(root));
 });
 
 after(() => fs.rmSync(root, {recursive: true, force: true}));
@@ -90,7 +78,7 @@ test(
       for (const [name, tarball] of Object.entries(tarballs)) {
         for (const [platform, machine] of Object.entries(machines)) {
           assert.equal(
-              elfMachine(tarball, `prebuilds/${platform}/${binaries[name]}`), machine,
+              elfMachine(tarball, `prebuilds/${platform}/${project.binaryNames[name]}`), machine,
               `${name} ${platform}`);
         }
       }

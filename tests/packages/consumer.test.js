@@ -16,10 +16,6 @@ const project = require('./project');
 
 const PLATFORM = `${process.platform}-${process.arch}`;
 const REFUSED = 'QuorvelInputMonitor: CGEvent.tapCreate failed (Input Monitoring permission?)';
-const binaries = {
-  'qv-usb': 'qv_usb.node',
-  'quorvel-input-monitor': 'QuorvelInputMonitor'
-};
 
 let root;
 let tarballs;
@@ -29,17 +25,7 @@ let hostScript;
 before(() => {
   root = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-packages-'));
   fs.chmodSync(root, 0o755);  // the refused run reads the project as an unprivileged user
-  project.prebuild();
-  tarballs = project.pack(root);
-  host = project.installProject(root, Object.values(tarballs), [project.bareToolsFolder(root)]);
-  // The host's own code: the USB suites' subject process (require(QV_USB_ADDON), here 'qv-usb')
-  // and a small user of the input monitor's wrapper.
-  fs.copyFileSync(
-      require.resolve('../../usb-addon/tests/e2e/support/subject'),
-      path.join(host, 'usb_subject.js'));
-  hostScript = path.join(host, 'input_host.js');
-  fs.copyFileSync(path.join(__dirname, 'input_host.js'), hostScript);
-  fs.chmodSync(hostScript, 0o755);
+  ({tarballs, host, hostScript} = project.hostProject(root));
 });
 
 after(() => fs.rmSync(root, {recursive: true, force: true}));
@@ -51,7 +37,7 @@ test('each tarball holds its sources and the binary for this platform, and no te
     const files = project.tarballFiles(tarball);
     for (const file
              of ['package.json', 'LICENSE', 'index.js', 'index.d.ts', 'install.js',
-                 'CMakeLists.txt', `prebuilds/${PLATFORM}/${binaries[name]}`]) {
+                 'CMakeLists.txt', `prebuilds/${PLATFORM}/${project.binaryNames[name]}`]) {
       assert.ok(files.includes(file), `${name} lacks ${file}`);
     }
     if (name === 'qv-usb') {

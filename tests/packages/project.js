@@ -13,6 +13,11 @@ const packageFolders = {
   'qv-usb': 'usb-addon',
   'quorvel-input-monitor': 'input-monitor'
 };
+// The binary each package ships in prebuilds/<platform>/ (with .exe on Windows).
+const binaryNames = {
+  'qv-usb': 'qv_usb.node',
+  'quorvel-input-monitor': 'QuorvelInputMonitor'
+};
 
 // Builds this machine's prebuilt binaries into the package folders (scripts/prebuild.sh).
 function prebuild() {
@@ -68,6 +73,22 @@ function installProject(root, tarballs, pathFolders) {
   return project;
 }
 
+// A host's project with both packages installed from their tarballs by npm with no compiler on
+// PATH, and the host's own code beside them: the USB suites' subject process (usb_subject.js,
+// which requires 'qv-usb') and a small user of the input monitor's wrapper (input_host.js).
+function hostProject(root) {
+  prebuild();
+  const tarballs = pack(root);
+  const host = installProject(root, Object.values(tarballs), [bareToolsFolder(root)]);
+  fs.copyFileSync(
+      require.resolve('../../usb-addon/tests/e2e/support/subject'),
+      path.join(host, 'usb_subject.js'));
+  const hostScript = path.join(host, 'input_host.js');
+  fs.copyFileSync(path.join(__dirname, 'input_host.js'), hostScript);
+  fs.chmodSync(hostScript, 0o755);
+  return {tarballs, host, hostScript};
+}
+
 function temporaryFolder(t, prefix) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
   t.after(() => fs.rmSync(folder, {recursive: true, force: true}));
@@ -76,6 +97,8 @@ function temporaryFolder(t, prefix) {
 
 module.exports = {
   bareToolsFolder,
+  binaryNames,
+  hostProject,
   installProject,
   pack,
   packageFolders,
