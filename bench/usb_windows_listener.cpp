@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "usb_windows_bench.h"
 
-constexpr wchar_t kWindowClass[] = L"QvBenchUsbListener";
+namespace {
 
 struct Arrival {
   std::string name;
@@ -30,17 +30,6 @@ struct Arrival {
 };
 
 std::vector<Arrival> arrivals;
-
-unsigned long long nowNs() {
-  static const double scale = [] {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return 1e9 / static_cast<double>(frequency.QuadPart);
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<unsigned long long>(static_cast<double>(counter.QuadPart) * scale);
-}
 
 std::string utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -97,7 +86,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     data.cbSize = sizeof data;
     if (SetupDiOpenDeviceInfoW(set, instanceId(device->dbcc_name).c_str(), nullptr, 0, &data)) {
       std::string names = readNames(set, data);
-      arrivals.push_back({std::move(names), nowNs()});
+      arrivals.push_back({std::move(names), qv::bench::nowNs()});
     }
     SetupDiDestroyDeviceInfoList(set);
     return TRUE;
@@ -111,10 +100,10 @@ int listen(const wchar_t* resultFile) {
   description.cbSize = sizeof description;
   description.lpfnWndProc = windowProc;
   description.hInstance = GetModuleHandleW(nullptr);
-  description.lpszClassName = kWindowClass;
+  description.lpszClassName = qv::bench::kListenerClass;
   RegisterClassExW(&description);
-  HWND window = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                description.hInstance, nullptr);
+  HWND window = CreateWindowExW(0, qv::bench::kListenerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                nullptr, description.hInstance, nullptr);
   DEV_BROADCAST_DEVICEINTERFACE_W filter{};
   filter.dbcc_size = sizeof filter;
   filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
@@ -135,7 +124,7 @@ int listen(const wchar_t* resultFile) {
 }
 
 int enumerate(const wchar_t* resultFile) {
-  const unsigned long long start = nowNs();
+  const unsigned long long start = qv::bench::nowNs();
   HDEVINFO set = SetupDiGetClassDevsW(&GUID_DEVINTERFACE_USB_DEVICE, nullptr, nullptr,
                                       DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
   size_t count = 0;
@@ -145,7 +134,7 @@ int enumerate(const wchar_t* resultFile) {
     if (!readNames(set, data).empty()) ++count;
   }
   SetupDiDestroyDeviceInfoList(set);
-  const unsigned long long taken = nowNs() - start;
+  const unsigned long long taken = qv::bench::nowNs() - start;
   FILE* out = _wfopen(resultFile, L"w");
   if (out == nullptr) return 1;
   std::fprintf(out, "%zu\t%llu\n", count, taken);

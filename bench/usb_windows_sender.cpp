@@ -13,23 +13,12 @@
 #include <vector>
 
 #include "pnp_database.h"
+#include "usb_windows_bench.h"
 
 namespace {
 
-constexpr wchar_t kListenerClass[] = L"QvBenchUsbListener";
 // Leaves each receiver time to take its arrival before the next one is sent.
 constexpr DWORD kGapMs = 20;
-
-unsigned long long nowNs() {
-  static const double scale = [] {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return 1e9 / static_cast<double>(frequency.QuadPart);
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<unsigned long long>(static_cast<double>(counter.QuadPart) * scale);
-}
 
 struct Target {
   const wchar_t* windowClass;
@@ -41,7 +30,7 @@ struct Target {
 int wmain(int argc, wchar_t** argv) {
   if (argc != 3) return 2;
   const int count = _wtoi(argv[1]);
-  const Target targets[] = {{qv::pnp::addonWindowClass(), L"A"}, {kListenerClass, L"L"}};
+  const Target targets[] = {{qv::pnp::addonWindowClass(), L"A"}, {qv::bench::kListenerClass, L"L"}};
   // Both receivers have listed the devices present before any of ours is registered.
   for (const Target& target : targets) {
     if (!qv::pnp::waitForWindow(target.windowClass, 60000)) return 1;
@@ -70,7 +59,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int k = 0; k < 2; ++k) {
       const int t = (i + k) % 2;  // who goes first alternates
       qv::pnp::setInterfacePresent(paths[t][i], true);
-      const unsigned long long sent = nowNs();
+      const unsigned long long sent = qv::bench::nowNs();
       if (qv::pnp::announce(paths[t][i], DBT_DEVICEARRIVAL, targets[t].windowClass) != 1) {
         return 1;
       }
@@ -79,7 +68,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   std::fclose(out);
-  HWND listener = FindWindowExW(HWND_MESSAGE, nullptr, kListenerClass, nullptr);
+  HWND listener = FindWindowExW(HWND_MESSAGE, nullptr, qv::bench::kListenerClass, nullptr);
   if (listener != nullptr) PostMessageW(listener, WM_CLOSE, 0, 0);
   return 0;
 }
