@@ -13,11 +13,11 @@ const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const {Testbed, Subject, named} = require('../../usb-addon/tests/e2e/support/testbed');
 const {InputTestbed, startMonitor, sleep} = require('../../input-monitor/tests/testbed/testbed');
 const {tapKey, click} = require('../../input-monitor/tests/e2e/session');
 const {deviceKinds, EV, KEY, BTN, REL} = require('../../input-monitor/tests/testbed/devices');
 const project = require('./project');
+const {reportsAttachAndDetach} = require('./installed_addon');
 
 const MODE_MESSAGE = 'QuorvelInputMonitor: missing or invalid --mode (expected: keyboard|mouse)';
 const DEADLINE_MS = 60000;  // everything arm64 is emulated: slow, but it gets there
@@ -96,25 +96,7 @@ test('installing on arm64 used the arm64 binaries: nothing was built', () => {
 test(
     'require("qv-usb") on arm64 starts, reports a device attached and detached, stops',
     async (t) => {
-      const testbed = await Testbed.create();
-      t.after(() => testbed.close());
-      const hub = await testbed.addUsb({name: 'usb3'});
-      const subject = new Subject(testbed, path.join(host, 'usb_subject.js'));
-      assert.equal((await subject.command('running')).running, false);
-      assert.equal((await subject.command('start')).running, true);
-      await subject.monitoring(testbed);
-      const drive =
-          await testbed.addUsb({parent: hub, product: 'Flash Drive', manufacturer: 'Acme Storage'});
-      await subject.waitForEvents(1);
-      await testbed.remove(drive);
-      await subject.waitForEvents(2);
-      await subject.settled(testbed);
-      assert.deepEqual(subject.deviceEvents.map(named), [
-        {event: 'add', deviceName: 'Flash Drive', manufacturer: 'Acme Storage'},
-        {event: 'remove', deviceName: 'Flash Drive', manufacturer: 'Acme Storage'},
-      ]);
-      assert.equal((await subject.command('stop')).running, false);
-      assert.equal(await subject.close(), 0);
+      await reportsAttachAndDetach(t, host);
     });
 
 // Runs that end by themselves: the program itself, and a host using the wrapper.

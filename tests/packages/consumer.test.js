@@ -8,11 +8,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const {Testbed, Subject, named, waitUntil} = require('../../usb-addon/tests/e2e/support/testbed');
+const {waitUntil} = require('../../usb-addon/tests/e2e/support/testbed');
 const {InputTestbed, startMonitor} = require('../../input-monitor/tests/testbed/testbed');
 const {Session, tapKey} = require('../../input-monitor/tests/e2e/session');
 const {deviceKinds, KEY} = require('../../input-monitor/tests/testbed/devices');
 const project = require('./project');
+const {reportsAttachAndDetach} = require('./installed_addon');
 
 const PLATFORM = `${process.platform}-${process.arch}`;
 const REFUSED = 'QuorvelInputMonitor: CGEvent.tapCreate failed (Input Monitoring permission?)';
@@ -56,24 +57,7 @@ test('installing used the prebuilt binaries: nothing was built', () => {
 });
 
 test('require("qv-usb") in the project reports a device attached and detached', async (t) => {
-  const testbed = await Testbed.create();
-  t.after(() => testbed.close());
-  const hub = await testbed.addUsb({name: 'usb3'});
-  const subject = new Subject(testbed, path.join(host, 'usb_subject.js'));
-  assert.equal((await subject.command('start')).running, true);
-  await subject.monitoring(testbed);
-  const drive =
-      await testbed.addUsb({parent: hub, product: 'Flash Drive', manufacturer: 'Acme Storage'});
-  await subject.waitForEvents(1);
-  await testbed.remove(drive);
-  await subject.waitForEvents(2);
-  await subject.settled(testbed);
-  assert.deepEqual(subject.deviceEvents.map(named), [
-    {event: 'add', deviceName: 'Flash Drive', manufacturer: 'Acme Storage'},
-    {event: 'remove', deviceName: 'Flash Drive', manufacturer: 'Acme Storage'},
-  ]);
-  assert.equal((await subject.command('stop')).running, false);
-  assert.equal(await subject.close(), 0);
+  await reportsAttachAndDetach(t, host);
 });
 
 test('require("quorvel-input-monitor").path is the packaged program, executable', () => {
