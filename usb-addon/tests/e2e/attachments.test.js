@@ -7,20 +7,16 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const {
   channelsEnv,
+  udevSettings,
   monitoringBehindRootHub,
   eventsOfRemoval,
   stopAndEnd,
   named,
 } = require('./support/testbed.js');
 
-const settings = [
-  {title: 'both channels', host: {udev: 'running'}, format: 'udev'},
-  {title: 'kernel channel only', host: {udev: 'stopped'}, format: 'kernel'},
-];
-
 const pad = (n) => String(n).padStart(3, '0');
 
-for (const {title, host, format} of settings) {
+for (const {title, host, format} of udevSettings) {
   test(
       `${title}: a replayed add reports nothing, for devices present at start or plugged later`,
       async (t) => {

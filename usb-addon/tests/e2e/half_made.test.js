@@ -4,18 +4,14 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const {
+  udevSettings,
   monitoringBehindRootHub,
   eventsOfRemoval,
   stopAndEnd,
   named,
 } = require('./support/testbed.js');
 
-const sources = [
-  {title: 'udev running', host: {udev: 'running'}, format: 'udev'},
-  {title: 'no udev', host: {udev: 'stopped'}, format: 'kernel'},
-];
-
-for (const {title, host, format} of sources) {
+for (const {title, host, format} of udevSettings) {
   test(`${title}: a device still being plugged in at start is added once complete`, async (t) => {
     const {testbed, subject, present} = await monitoringBehindRootHub(t, {
       host,

@@ -2,7 +2,7 @@
 // Recorded real devices (umockdev recordings of a camera, a phone and a keyboard with their hubs).
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const {Testbed, Subject, named} = require('./support/testbed.js');
+const {Testbed, Subject, named, udevSettings} = require('./support/testbed.js');
 
 const hubs = '/sys/devices/pci0000:00/0000:00:1a.0/usb1/1-1/1-1.5';
 const recordings = [
@@ -48,14 +48,10 @@ for (const {file, leaf, names} of recordings) {
 // Plugged while monitoring, the testbed announces a recording child first, so only a device with
 // names of its own has fixed names at its add; every device gets one add and one remove. Both
 // event sources see the recording's devices of every subsystem and keep the USB devices alone.
-const sources = [
-  {source: 'udev', host: {udev: 'running'}},
-  {source: 'kernel', host: {udev: 'stopped'}},
-];
 for (const {file, leaf, names, usbDevices} of recordings.slice(0, 2)) {
-  for (const {source, host} of sources) {
-    test(`${file}: plugged and unplugged, ${source} events`, async (t) => {
-      const testbed = await Testbed.create({format: source});
+  for (const {format, host} of udevSettings) {
+    test(`${file}: plugged and unplugged, ${format} events`, async (t) => {
+      const testbed = await Testbed.create({format});
       t.after(() => testbed.close());
       const subject = new Subject(testbed, 'subject.js', [], [], host);
       await subject.command('start');

@@ -211,6 +211,13 @@ const UDEV_RUNNING = {
   udev: 'running'
 };
 
+// The two kinds of host: with udev running both channels speak (and the testbed's devices carry
+// udev's records); without it, only the kernel's.
+const udevSettings = [
+  {title: 'udev running', host: {udev: 'running'}, format: 'udev'},
+  {title: 'no udev', host: {udev: 'stopped'}, format: 'kernel'},
+];
+
 // Environment for a subject whose netlink channels hear what real ones would (silent_channel.cpp):
 // a channel bound to no group hears nothing, nor does `silent` ("udev" or "kernel"), if given.
 function channelsEnv(silent) {
@@ -400,6 +407,7 @@ async function stopAndEnd(subject) {
 module.exports = {
   Testbed,
   channelsEnv,
+  udevSettings,
   Subject,
   monitoringBehindRootHub,
   eventsOfRemoval,
