@@ -154,80 +154,67 @@ test(
       }
     });
 
-// On the X server path: clicks and the wheel while `away()` holds stay unheard, and count again
-// after `back()`.
-async function heardOnlyInOwnSession(session, away, back) {
-  await away();
-  await session.xdotool('click', '1', 'click', '3', 'click', '5');
-  // A round trip through the server: the clicks have reached the program's connection.
-  await session.xdotool('getmouselocation');
-  await back();
-  assert.deepStrictEqual(await session.fence(), []);
-  await session.xdotool('click', '3', 'click', '5');
-  assert.deepStrictEqual(await session.fence(), ['rightclick', 'scroll']);
-}
-
-test('the X server path keeps to the own session as well', asRoot, async () => {
-  // X11Session runs the program unprivileged, so that it hears the X server.
-  const session = await X11Session.start('mouse', {logind: {activeUid: NOBODY}});
+// On the X server path, the program started with `options`: clicks and the wheel while
+// `away(monitor)` holds stay unheard, and count again after `back(monitor)`. X11Session runs the
+// program unprivileged, so that it hears the X server.
+async function heardOnlyInOwnSession(options, away, back) {
+  const session = await X11Session.start('mouse', options);
   try {
-    await heardOnlyInOwnSession(
-        session, () => session.monitor.switchSession(OTHER_USER),
-        () => session.monitor.switchSession(NOBODY));
+    await away(session.monitor);
+    await session.xdotool('click', '1', 'click', '3', 'click', '5');
+    // A round trip through the server: the clicks have reached the program's connection.
+    await session.xdotool('getmouselocation');
+    await back(session.monitor);
+    assert.deepStrictEqual(await session.fence(), []);
+    await session.xdotool('click', '3', 'click', '5');
+    assert.deepStrictEqual(await session.fence(), ['rightclick', 'scroll']);
   } finally {
     await session.close();
   }
-});
+}
+
+test(
+    'the X server path keeps to the own session as well', asRoot,
+    () => heardOnlyInOwnSession(
+        {logind: {activeUid: NOBODY}}, (monitor) => monitor.switchSession(OTHER_USER),
+        (monitor) => monitor.switchSession(NOBODY)));
 
 // The X server path follows the session the program runs in: its seat, or, without a seat, the
 // session itself. The other seats and seat0 belong to another user throughout. sd-login cannot
 // find a process's session under umockdev: the program meets this machine's own seat, whose
 // devices nobody may read.
-test('on the X server path, the own session\'s seat decides', inSessions, async () => {
-  const logind = {
-    activeUid: OTHER_USER,
-    seats: {seat1: NOBODY},
-    sessions: {s1: {uid: NOBODY, seat: 'seat1'}},
-    inSession: 's1'
-  };
-  const session = await X11Session.start('mouse', {logind, umockdev: false});
-  try {
-    await heardOnlyInOwnSession(
-        session, () => session.monitor.switchSession(OTHER_USER, 'seat1'),
-        () => session.monitor.switchSession(NOBODY, 'seat1'));
-  } finally {
-    await session.close();
-  }
-});
+test(
+    'on the X server path, the own session\'s seat decides', inSessions,
+    () => heardOnlyInOwnSession(
+        {
+          logind: {
+            activeUid: OTHER_USER,
+            seats: {seat1: NOBODY},
+            sessions: {s1: {uid: NOBODY, seat: 'seat1'}},
+            inSession: 's1'
+          },
+          umockdev: false
+        },
+        (monitor) => monitor.switchSession(OTHER_USER, 'seat1'),
+        (monitor) => monitor.switchSession(NOBODY, 'seat1')));
 
 test(
     'on the X server path, a session without a seat (remote desktop, ssh -X) counts while it ' +
         'lives',
-    inSessions, async () => {
-      const logind = {activeUid: OTHER_USER, sessions: {r2: {uid: NOBODY}}, inSession: 'r2'};
-      const session = await X11Session.start('mouse', {logind, umockdev: false});
-      try {
-        await heardOnlyInOwnSession(
-            session, () => session.monitor.changeSession('r2', {uid: NOBODY, state: 'closing'}),
-            () => session.monitor.changeSession('r2', {uid: NOBODY, state: 'active'}));
-      } finally {
-        await session.close();
-      }
-    });
+    inSessions,
+    () => heardOnlyInOwnSession(
+        {
+          logind: {activeUid: OTHER_USER, sessions: {r2: {uid: NOBODY}}, inSession: 'r2'},
+          umockdev: false
+        },
+        (monitor) => monitor.changeSession('r2', {uid: NOBODY, state: 'closing'}),
+        (monitor) => monitor.changeSession('r2', {uid: NOBODY, state: 'active'})));
 
 // The demo, started by root at a user's desktop, runs the program with root's rights and the real
 // user id of the seat's active user. The loader then ignores preloaded libraries (umockdev's
 // too): this machine's own seat, and the X server, stand for the desktop.
 test(
     'root with the real id of the seat\'s active user counts as that user', asRoot,
-    async () => {
-      const session = await X11Session.start(
-          'mouse', {logind: {activeUid: NOBODY}, realUid: NOBODY, umockdev: false});
-      try {
-        await heardOnlyInOwnSession(
-            session, () => session.monitor.switchSession(OTHER_USER),
-            () => session.monitor.switchSession(NOBODY));
-      } finally {
-        await session.close();
-      }
-    });
+    () => heardOnlyInOwnSession(
+        {logind: {activeUid: NOBODY}, realUid: NOBODY, umockdev: false},
+        (monitor) => monitor.switchSession(OTHER_USER), (monitor) => monitor.switchSession(NOBODY)));
