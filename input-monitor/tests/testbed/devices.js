@@ -13,6 +13,7 @@ const EV = {
   REL: 0x02,
   ABS: 0x03,
   MSC: 0x04,
+  SW: 0x05,
   LED: 0x11,
   REP: 0x14
 };
@@ -33,6 +34,12 @@ const KEY = {
   LEFTMETA: 125,
   RIGHTMETA: 126,
   CAPSLOCK: 58,
+  POWER: 116,
+  SLEEP: 142,
+  CAMERA: 212,
+  BRIGHTNESSDOWN: 224,
+  BRIGHTNESSUP: 225,
+  SWITCHVIDEOMODE: 227,
   FN: 0x1d0,
 };
 const BTN = {
@@ -41,9 +48,22 @@ const BTN = {
   MIDDLE: 0x112,
   SIDE: 0x113,
   EXTRA: 0x114,
+  SOUTH: 0x130,
+  EAST: 0x131,
+  NORTH: 0x133,
+  WEST: 0x134,
+  TL: 0x136,
+  TR: 0x137,
+  SELECT: 0x13a,
+  START: 0x13b,
+  MODE: 0x13c,
+  TOOL_PEN: 0x140,
+  TOOL_RUBBER: 0x141,
   TOOL_FINGER: 0x145,
   TOOL_QUINTTAP: 0x148,
   TOUCH: 0x14a,
+  STYLUS: 0x14b,
+  STYLUS2: 0x14c,
   TOOL_DOUBLETAP: 0x14d,
   TOOL_TRIPLETAP: 0x14e,
   TOOL_QUADTAP: 0x14f,
@@ -59,6 +79,12 @@ const REL = {
 const ABS = {
   X: 0,
   Y: 1,
+  Z: 2,
+  RX: 3,
+  RY: 4,
+  RZ: 5,
+  HAT0X: 16,
+  HAT0Y: 17,
   PRESSURE: 24,
   MT_SLOT: 47,
   MT_TOUCH_MAJOR: 48,
@@ -67,9 +93,14 @@ const ABS = {
   MT_TRACKING_ID: 57,
   MT_PRESSURE: 58,
 };
+const SW = {
+  LID: 0
+};
 const INPUT_PROP = {
   POINTER: 0,
-  BUTTONPAD: 2
+  DIRECT: 1,
+  BUTTONPAD: 2,
+  ACCELEROMETER: 6
 };
 
 function bitmap(codes, bytes) {
@@ -245,7 +276,130 @@ const deviceKinds = {
       },
     },
   }),
+
+  // What real laptops and desktops have beside their keyboard and mouse, each with the udev
+  // properties its kind gets there. The first four are tiny keyboards to udev (ID_INPUT_KEY),
+  // none of them with letter keys.
+  powerButton: (number) => smallKeys('powerButton', number, 'Power Button', 0x0001, [KEY.POWER]),
+  videoBus: (number) => smallKeys('videoBus', number, 'Video Bus', 0x0006, [
+    KEY.SWITCHVIDEOMODE, KEY.BRIGHTNESSDOWN, KEY.BRIGHTNESSUP, ...range(241, 245)
+  ]),
+  cameraButton: (number) =>
+      smallKeys('cameraButton', number, 'Integrated Camera: Integrated C', 0x0007, [KEY.CAMERA]),
+  lidSwitch: (number) => ({
+    kind: 'lidSwitch',
+    number,
+    name: 'Lid Switch',
+    phys: 'PNP0C0D/button/input0',
+    bus: 0x19,
+    vendor: 0,
+    product: 0x0005,
+    udev: ['ID_INPUT_SWITCH'],
+    codes: {[EV.SW]: [SW.LID]},
+  }),
+  accelerometer: (number) => ({
+    kind: 'accelerometer',
+    number,
+    name: 'Quorvel Test Accelerometer',
+    phys: `iio-test-${number}`,
+    bus: 0x18,
+    vendor: 0x1d6b,
+    product: 0x0110,
+    udev: ['ID_INPUT_ACCELEROMETER'],
+    props: [INPUT_PROP.ACCELEROMETER],
+    codes: {
+      [EV.ABS]: {
+        [ABS.X]: {min: -512, max: 512, resolution: 51},
+        [ABS.Y]: {min: -512, max: 512, resolution: 51},
+        [ABS.Z]: {min: -512, max: 512, resolution: 51},
+      },
+    },
+  }),
+  gamepad: (number) => ({
+    kind: 'gamepad',
+    number,
+    name: 'Quorvel Test Gamepad',
+    phys: `usb-test-${number}/input0`,
+    bus: 3,
+    vendor: 0x1d6b,
+    product: 0x0111,
+    udev: ['ID_INPUT_JOYSTICK'],
+    codes: {
+      [EV.KEY]: [
+        BTN.SOUTH, BTN.EAST, BTN.NORTH, BTN.WEST, BTN.TL, BTN.TR, BTN.SELECT, BTN.START, BTN.MODE
+      ],
+      [EV.ABS]: Object.fromEntries(
+          [ABS.X, ABS.Y, ABS.RX, ABS.RY].map((axis) => [axis, {min: -32768, max: 32767}])
+              .concat([ABS.Z, ABS.RZ].map((axis) => [axis, {min: 0, max: 255}]))
+              .concat([ABS.HAT0X, ABS.HAT0Y].map((axis) => [axis, {min: -1, max: 1}]))),
+    },
+  }),
+  tabletPen: (number) => ({
+    kind: 'tabletPen',
+    number,
+    name: 'Quorvel Test Tablet Pen',
+    phys: `usb-test-${number}/input0`,
+    bus: 3,
+    vendor: 0x1d6b,
+    product: 0x0112,
+    udev: ['ID_INPUT_TABLET'],
+    props: [INPUT_PROP.POINTER],
+    codes: {
+      [EV.KEY]: [BTN.TOOL_PEN, BTN.TOOL_RUBBER, BTN.TOUCH, BTN.STYLUS, BTN.STYLUS2],
+      [EV.ABS]: {
+        [ABS.X]: {min: 0, max: 15200, resolution: 100},
+        [ABS.Y]: {min: 0, max: 9500, resolution: 100},
+      },
+      [EV.MSC]: [0],
+    },
+  }),
+  touchscreen: (number) => ({
+    kind: 'touchscreen',
+    number,
+    name: 'Quorvel Test Touchscreen',
+    phys: `i2c-test-${number}`,
+    bus: 0x18,
+    vendor: 0x1d6b,
+    product: 0x0113,
+    udev: ['ID_INPUT_TOUCHSCREEN'],
+    props: [INPUT_PROP.DIRECT],
+    codes: {
+      [EV.KEY]: [BTN.TOUCH],
+      [EV.ABS]: {
+        [ABS.X]: {min: 0, max: 2880, resolution: 10},
+        [ABS.Y]: {min: 0, max: 1620, resolution: 10},
+        [ABS.MT_SLOT]: {min: 0, max: 9},
+        [ABS.MT_POSITION_X]: {min: 0, max: 2880, resolution: 10},
+        [ABS.MT_POSITION_Y]: {min: 0, max: 1620, resolution: 10},
+        [ABS.MT_TRACKING_ID]: {min: 0, max: 65535},
+      },
+    },
+  }),
+  // A security key that types its one-time codes: a keyboard by every measure.
+  securityKey: (number) => ({
+    ...deviceKinds.keyboard(number),
+    kind: 'securityKey',
+    name: 'Quorvel Test Security Key',
+    product: 0x0114,
+    codes: {[EV.KEY]: range(1, 127)},
+    repeat: {delay: 250, period: 33},
+  }),
 };
+
+// A device that has a handful of keys and nothing else, as ACPI buttons do.
+function smallKeys(kind, number, name, product, keys) {
+  return {
+    kind,
+    number,
+    name,
+    phys: `LNXSYSTM:00/button/input${number}`,
+    bus: 0x19,
+    vendor: 0,
+    product,
+    udev: ['ID_INPUT_KEY'],
+    codes: {[EV.KEY]: keys},
+  };
+}
 
 // Writes a device's two files into dir; returns what the testbed commands need.
 function writeDevice(dir, device) {
@@ -275,6 +429,7 @@ module.exports = {
   BTN,
   REL,
   ABS,
+  SW,
   deviceKinds,
   writeDevice,
   ioctlText,
