@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const {InputTestbed, isRoot, sessionCgroupRoot, startMonitor} = require('../testbed/testbed');
-const {Session, click} = require('./session');
+const {Session, click, sleep, DEVICE_GAP_MS} = require('./session');
 const {X11Session} = require('./x11_session');
 const {deviceKinds, EV, KEY, BTN, REL} = require('../testbed/devices');
 
@@ -154,6 +154,38 @@ test(
       }
     });
 
+// A locked screen takes the user's password: logind's LockedHint of the session that decides holds
+// every word back, as another user's session does, and a key held across the lock stops repeating.
+test('while the own session is locked, keys and clicks are not counted', asRoot, async () => {
+  const session = await Session.start('keyboard', {logind: {activeUid: ROOT}});
+  try {
+    const {bed, monitor} = session;
+    const keyboard = await session.plug(deviceKinds.keyboard(65));
+    const repeating = () => monitor.armedTimers().some((timer) => timer.period > 0n);
+
+    await bed.frame(keyboard, [[EV.KEY, KEY.F, 1]]);
+    await session.waitForLineCount(session.baseline + 3);
+    await monitor.lockSession(`c${ROOT}`, true);
+    assert.ok(!repeating(), 'the running repeat stopped');
+    await bed.frame(keyboard, [[EV.KEY, KEY.F, 0]]);
+    await sleep(DEVICE_GAP_MS);  // the last repeats written before the lock come through the pipe
+    const lockedAt = session.lines.length;
+    for (const key of [KEY.S, KEY.D, KEY.A, KEY.ENTER]) {
+      await bed.frame(keyboard, [[EV.KEY, key, 1]]);
+      await bed.frame(keyboard, [[EV.KEY, key, 0]]);
+    }
+    await monitor.waitUntilListening();
+    await monitor.lockSession(`c${ROOT}`, false);
+    const beforeLock = session.lines.slice(session.baseline, lockedAt);
+    assert.deepStrictEqual(await session.fence(keyboard), beforeLock, 'nothing typed while locked');
+    await bed.frame(keyboard, [[EV.KEY, KEY.S, 1]]);
+    await bed.frame(keyboard, [[EV.KEY, KEY.S, 0]]);
+    assert.deepStrictEqual(await session.fence(keyboard), ['true']);
+  } finally {
+    await session.close();
+  }
+});
+
 // On the X server path, the program started with `options`: clicks and the wheel while
 // `away(monitor)` holds stay unheard, and count again after `back(monitor)`. X11Session runs the
 // program unprivileged, so that it hears the X server.
@@ -209,6 +241,23 @@ test(
         },
         (monitor) => monitor.changeSession('r2', {uid: NOBODY, state: 'closing'}),
         (monitor) => monitor.changeSession('r2', {uid: NOBODY, state: 'active'})));
+
+test(
+    'on the X server path, a locked session is not counted either', asRoot,
+    () => heardOnlyInOwnSession(
+        {logind: {activeUid: NOBODY}}, (monitor) => monitor.lockSession(`c${NOBODY}`, true),
+        (monitor) => monitor.lockSession(`c${NOBODY}`, false)));
+
+test(
+    'on the X server path, a session without a seat is not counted while it is locked',
+    inSessions,
+    () => heardOnlyInOwnSession(
+        {
+          logind: {activeUid: OTHER_USER, sessions: {r2: {uid: NOBODY}}, inSession: 'r2'},
+          umockdev: false
+        },
+        (monitor) => monitor.lockSession('r2', true),
+        (monitor) => monitor.lockSession('r2', false)));
 
 // The demo, started by root at a user's desktop, runs the program with root's rights and the real
 // user id of the seat's active user. The loader then ignores preloaded libraries (umockdev's

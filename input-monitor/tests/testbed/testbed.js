@@ -13,6 +13,7 @@ const path = require('path');
 const readline = require('readline');
 const {writeDevice} = require('./devices');
 const {prepareRecording} = require('./recordings');
+const {addSeatSession, logindBusSteps, setLockedHint, stopHelpers} = require('./logind_bus');
 
 const UMOCKDEV_PRELOAD = 'libumockdev-preload.so.0';
 
@@ -262,7 +263,7 @@ function sessionCgroup(session) {
 // devices the program should find already set up at start get that file. `logind` lays out
 // what a running logind keeps there (systemd as init, seat0 with its active session); without
 // it the program finds no logind.
-function withPrivateRun(bed, {setUp, logind, cgroup}, command) {
+function withPrivateRun(bed, {setUp, logind, cgroup, helperPids}, command) {
   const steps = ['mount -t tmpfs none /run', 'mkdir -p /run/udev/data'];
   for (const device of setUp) steps.push(`: > /run/udev/data/c${device.devnum}`);
   if (logind) {
@@ -283,7 +284,11 @@ function withPrivateRun(bed, {setUp, logind, cgroup}, command) {
     // One file per cp: a recursive cp leaks, which a preloaded LeakSanitizer makes a failure.
     steps.push('mkdir -p /run/systemd/seats /run/systemd/sessions');
     for (const file of files) steps.push(`cp '${records}/${file}' /run/systemd/${file}`);
-    if (logind.systemd !== false) steps.push('mkdir /run/systemd/system');
+    if (logind.systemd !== false) {
+      steps.push('mkdir /run/systemd/system');
+      // A running logind has its bus, which tells whether a session is locked.
+      steps.push(...logindBusSteps(bed.files, helperPids, seats, logind.sessions));
+    }
   }
   // The program runs in the session whose scope holds it.
   if (cgroup) steps.push(`echo $$ > '${cgroup.scope}/cgroup.procs'`);
@@ -302,6 +307,7 @@ function withoutDisplay(env) {
 }
 
 const isRoot = process.getuid() === 0;
+let monitorsStarted = 0;
 
 // An unprivileged run may not reach the build tree (a checkout in a private folder): it runs a
 // copy of `file` kept among the testbed's files, which everyone may read.
@@ -357,7 +363,9 @@ function startMonitor(bed, args, {
   // umockdev reports as sysfs: a program in a session meets this machine's own devices.
   if (logind && logind.inSession && umockdev) throw new Error('sessions need umockdev: false');
   const cgroup = logind && logind.inSession ? sessionCgroup(logind.inSession) : null;
-  const command = isRoot ? withPrivateRun(bed, {setUp, logind, cgroup}, direct) : direct;
+  const helperPids = path.join(bed.files, `helpers-${++monitorsStarted}.pids`);
+  const command =
+      isRoot ? withPrivateRun(bed, {setUp, logind, cgroup, helperPids}, direct) : direct;
   const child = spawn(command[0], command[1], {
     env: {
       ...withoutDisplay(process.env),
@@ -410,6 +418,7 @@ function startMonitor(bed, args, {
     err: new LineCollector(child.stderr),
     exited: new Promise((resolve) => child.on('exit', (code, signal) => {
       if (cgroup) cgroup.remove();
+      stopHelpers(helperPids);
       resolve({code, signal});
     })),
     // Our own lines on standard error; umockdev writes notes of its own there.
@@ -465,11 +474,19 @@ function startMonitor(bed, args, {
     // Makes another session of the seat its active one, as logind does: the seat's record
     // replaced in one rename. Resolves once the program has taken the change in.
     async switchSession(activeUid, seat = 'seat0') {
+      if (fs.existsSync(`/proc/${tapProcess()}/root/run/systemd/system`))
+        await addSeatSession(`/proc/${tapProcess()}/root`, seat, activeUid);
       await replaceRecord('seats', seat, seatRecord(activeUid, seat));
     },
     // Rewrites logind's record of a session (see sessionRecord), as logind does.
     async changeSession(id, session) {
       await replaceRecord('sessions', id, sessionRecord(session));
+    },
+    // Locks or unlocks a session (c<uid> for a seat's active one), as a locker tells logind;
+    // resolves once the program has taken the change in.
+    async lockSession(id, locked) {
+      await setLockedHint(`/proc/${tapProcess()}/root`, id, locked);
+      await monitor.waitUntilListening();
     },
     // The program's timers (timerfd) that are armed now, each with its period in nanoseconds
     // (0 for one that fires once).

@@ -79,6 +79,19 @@ bool ownSessionIsActive(const SessionGate& gate) {
   return sd_seat_get_active(gate.seat.c_str(), nullptr, &activeUser) >= 0 && activeUser == getuid();
 }
 
+// The session whose lock holds words back: the seatless session itself, or the seat's active
+// session while it is the user's (while it is not, the gate is closed anyway).
+std::string lockingSession(const SessionGate& gate) {
+  if (!gate.session.empty()) return gate.session;
+  char* active = nullptr;
+  uid_t activeUser = 0;
+  if (sd_seat_get_active(gate.seat.c_str(), &active, &activeUser) < 0 || activeUser != getuid()) {
+    std::free(active);
+    return "";
+  }
+  return adopt(active);
+}
+
 }  // namespace
 
 bool openSessionGate(SessionGate& gate, GateSource source) {
@@ -92,30 +105,38 @@ bool openSessionGate(SessionGate& gate, GateSource source) {
   // logind rewrites a seat's file whenever another session becomes its active one, and a
   // session's file when its state changes.
   const char* category = gate.session.empty() ? "seat" : "session";
-  if (sd_login_monitor_new(category, &gate.monitor) < 0) {
-    gate.monitor = nullptr;
+  if (sd_login_monitor_new(category, &gate.monitor) < 0 || !openSessionLock(gate.lock)) {
+    closeSessionGate(gate);
     gate.ownSessionActive = false;
     return false;
   }
   gate.ownSessionActive = ownSessionIsActive(gate);
+  followSessionLock(gate.lock, lockingSession(gate));
   return true;
 }
 
 void closeSessionGate(SessionGate& gate) {
   if (gate.monitor != nullptr) sd_login_monitor_unref(gate.monitor);
   gate.monitor = nullptr;
+  closeSessionLock(gate.lock);
 }
 
 int sessionGateFd(const SessionGate& gate) {
   return gate.monitor != nullptr ? sd_login_monitor_get_fd(gate.monitor) : -1;
 }
 
+int sessionGateBusFd(const SessionGate& gate) {
+  return sessionLockFd(gate.lock);
+}
+
 bool refreshSessionGate(SessionGate& gate) {
   if (gate.monitor == nullptr) return false;
+  const bool wasOpen = sessionGateOpen(gate);
   sd_login_monitor_flush(gate.monitor);
-  const bool wasOpen = gate.ownSessionActive;
   gate.ownSessionActive = ownSessionIsActive(gate);
-  return gate.ownSessionActive != wasOpen;
+  // Another session may have become the seat's active one: its lock is the one to follow.
+  followSessionLock(gate.lock, lockingSession(gate));
+  return sessionGateOpen(gate) != wasOpen;
 }
 
 }  // namespace qv::platform

@@ -5,6 +5,8 @@
 //   that seat's active session must be the user's; without a seat (a remote desktop, VNC,
 //   `ssh -X`), that session must live (logind calls such a session active until it closes). A
 //   program in no session of its user follows seat0 as the devices do.
+// While that session is locked (logind's LockedHint: on a seat, the hint of its active session),
+// nothing counts either: the keys typed at a lock screen are the user's password.
 // Where logind does not run there are no sessions to tell apart and the gate stays open.
 //
 // Any input path can use it: wait on its fd, refresh it when the fd is readable, and count input
@@ -12,6 +14,8 @@
 #pragma once
 
 #include <string>
+
+#include "session_lock.h"
 
 struct sd_login_monitor;
 
@@ -24,23 +28,26 @@ struct SessionGate {
   std::string seat;                     // the seat whose active session must be the user's, or
   std::string session;                  // the seatless session that must live
   bool ownSessionActive = true;
+  SessionLock lock;  // the lock of the deciding session, followed on the system bus
 };
 
 // Chooses the session that decides for input from `source`, reads it and starts following its
-// changes. False when logind runs but its records cannot be followed; the gate is then closed
-// and stays closed.
+// changes and its lock. False when logind runs but its records or its bus cannot be followed; the
+// gate is then closed and stays closed.
 bool openSessionGate(SessionGate& gate, GateSource source);
 void closeSessionGate(SessionGate& gate);
 
-// The fd that becomes readable when logind's records change; -1 where logind does not run.
+// The fd that becomes readable when logind's records change, and the one of the bus that tells
+// of locks; -1 where logind does not run.
 int sessionGateFd(const SessionGate& gate);
+int sessionGateBusFd(const SessionGate& gate);
 
-// Reads the deciding session again, after the fd became readable; true when the gate opened or
-// closed.
+// Reads the deciding session and its lock again, after either fd became readable; true when the
+// gate opened or closed.
 bool refreshSessionGate(SessionGate& gate);
 
 inline bool sessionGateOpen(const SessionGate& gate) {
-  return gate.ownSessionActive;
+  return gate.ownSessionActive && !gate.lock.locked;
 }
 
 }  // namespace qv::platform
