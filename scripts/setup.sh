@@ -5,9 +5,9 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev googletest
-          libinput-dev libudev-dev libevdev-dev libsystemd-dev libx11-dev libxi-dev libxtst-dev
-          umockdev libumockdev-dev util-linux xvfb xdotool x11-xserver-utils xinput libinput-tools
-          mingw-w64 wine wine64 python3-dbusmock dbus-daemon dbus-bin)
+          libinput-dev libudev-dev libevdev-dev libsystemd-dev libx11-dev libxi-dev libxrandr-dev
+          libxtst-dev umockdev libumockdev-dev util-linux xvfb xdotool x11-xserver-utils xinput
+          libinput-tools weston xwayland mingw-w64 wine wine64 python3-dbusmock dbus-daemon dbus-bin)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 # On x86-64 the linux-arm64 binaries are cross-built, against the arm64 builds of the libraries
@@ -15,7 +15,8 @@ command -v npm >/dev/null 2>&1 || packages+=(npm)
 arm64_packages=()
 if [[ $(uname -m) == x86_64 ]]; then
   arm64_packages=(crossbuild-essential-arm64 qemu-user-static libstdc++6:arm64 libudev-dev:arm64
-                  libinput-dev:arm64 libsystemd-dev:arm64 libx11-dev:arm64 libxi-dev:arm64)
+                  libinput-dev:arm64 libsystemd-dev:arm64 libx11-dev:arm64 libxi-dev:arm64
+                  libxrandr-dev:arm64)
   packages+=("${arm64_packages[@]}")
 fi
 

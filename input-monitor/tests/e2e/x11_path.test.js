@@ -7,6 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const {InputTestbed, startMonitor, sleep} = require('../testbed/testbed');
 const {VirtualDisplay} = require('../testbed/virtual_display');
+const {WaylandDisplay} = require('../testbed/wayland_display');
 const {X11Session, unreadableSeat} = require('./x11_session');
 const {click, BUTTON_GAP_MS} = require('./session');
 const {BTN} = require('../testbed/devices');
@@ -127,6 +128,34 @@ test(
         }
       }
     }));
+
+// A host started without the Wayland session's variables (a user service, DISPLAY=:0 in a
+// launcher) reaches the compositor's X server, which hears only its own windows' input. Debian's
+// Xwayland (22.1) has no extension that names it: its RandR outputs do.
+test(
+    'Xwayland is not heard even where nothing says the session is a Wayland one', asRoot,
+    async () => {
+      const NOBODY = 65534;
+      const wayland = await WaylandDisplay.start(NOBODY);
+      const {bed, devices} = await unreadableSeat();
+      try {
+        const options = {asNobody: true, setUp: devices, env: {DISPLAY: wayland.name}};
+        const probe = startMonitor(bed, ['--check'], options);
+        assert.strictEqual((await probe.exited).code, 0);
+        await probe.out.waitFor(() => true, 1000, 'output');
+        assert.deepStrictEqual(probe.out.lines, ['denied']);
+        for (const mode of ['keyboard', 'mouse']) {
+          const monitor = startMonitor(bed, ['--mode', mode], options);
+          assert.strictEqual((await monitor.exited).code, 1, mode);
+          await monitor.err.waitFor(() => true, 1000, 'errors');
+          assert.deepStrictEqual(monitor.ownErrors(), [REFUSED], mode);
+          assert.deepStrictEqual(monitor.sanitizerReports(), [], mode);
+        }
+      } finally {
+        await bed.close();
+        await wayland.stop();
+      }
+    });
 
 test(
     'X server, keyboard mode: key presses give "true", releases and modifiers nothing', asRoot,
