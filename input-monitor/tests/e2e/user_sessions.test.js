@@ -8,6 +8,7 @@ const assert = require('node:assert');
 const {InputTestbed, isRoot, sessionCgroupRoot, startMonitor} = require('../testbed/testbed');
 const {Session, click, sleep, DEVICE_GAP_MS} = require('./session');
 const {X11Session} = require('./x11_session');
+const {VirtualDisplay} = require('../testbed/virtual_display');
 const {deviceKinds, EV, KEY, BTN, REL} = require('../testbed/devices');
 
 const asRoot = {
@@ -153,6 +154,74 @@ test(
         await session.close();
       }
     });
+
+// The devices heard are those of the user's own seat, and its active session decides; seat0,
+// whose active session is another user's, and its devices play no part. (The program is in no
+// session here: the user's graphical session counts, as for a host started as a user service.)
+test('the devices of the own seat are heard when the own session sits on another seat', asRoot,
+     async () => {
+       const bed = await InputTestbed.start();
+       const own = await bed.add({...deviceKinds.mouse(66), seat: 'seat1'});
+       const seat0 = await bed.add(deviceKinds.mouse(67));
+       const logind = {
+         activeUid: OTHER_USER,
+         seats: {seat1: ROOT},
+         sessions: {s5: {uid: ROOT, seat: 'seat1'}},
+         users: {[ROOT]: 's5'},
+       };
+       const session = new Session(
+           bed, startMonitor(bed, ['--mode', 'mouse'], {logind, setUp: [own, seat0]}), 'mouse');
+       try {
+         await session.monitor.waitUntilListening();
+         assert.strictEqual(session.monitor.openDevices(), 1, 'the own seat\'s mouse alone is open');
+         await session.waitUntilHeard(own);
+         await clicksAndWheel(bed, own);
+         assert.deepStrictEqual(await session.fence(own), CLICKS_AND_WHEEL);
+       } finally {
+         await session.close();
+       }
+     });
+
+// A session without a seat (xrdp, VNC) has no devices of its own, even for a user who may read
+// seat0's: its own X server is heard, and seat0's devices are not.
+test('a session without a seat hears its own X server, not seat0\'s devices', asRoot, async () => {
+  const display = await VirtualDisplay.start();
+  const bed = await InputTestbed.start();
+  try {
+    const mouse = await bed.add(deviceKinds.mouse(68));
+    const options = {
+      logind: {activeUid: OTHER_USER, sessions: {r4: {uid: ROOT}}, users: {[ROOT]: 'r4'}},
+      setUp: [mouse],
+      env: {DISPLAY: display.name},
+    };
+    const probe = startMonitor(bed, ['--check'], options);
+    assert.strictEqual((await probe.exited).code, 0);
+    await probe.out.waitFor(() => true, 1000, 'output');
+    assert.deepStrictEqual(probe.out.lines, ['granted']);
+
+    const monitor = startMonitor(bed, ['--mode', 'mouse'], options);
+    try {
+      await monitor.waitUntilListening();
+      assert.strictEqual(monitor.openDevices(), 0, 'no device of seat0 is open');
+      // seat0's right clicks go first each round; were they heard, a rightclick would come first.
+      for (const deadline = Date.now() + 20000; monitor.out.lines.length === 0;) {
+        await click(bed, mouse, BTN.RIGHT);
+        await display.xdotool('click', '1');
+        await monitor.out.waitFor((lines) => lines.length > 0, 300, 'a click')
+            .catch((error) => {
+              if (Date.now() > deadline) throw error;
+            });
+      }
+      assert.ok(monitor.out.lines.every((line) => line === 'leftclick'), monitor.out.lines);
+    } finally {
+      await monitor.stop();
+    }
+    assert.deepStrictEqual(monitor.sanitizerReports(), []);
+  } finally {
+    await bed.close();
+    await display.stop();
+  }
+});
 
 // A locked screen takes the user's password: logind's LockedHint of the session that decides holds
 // every word back, as another user's session does, and a key held across the lock stops repeating.

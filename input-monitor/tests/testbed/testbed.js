@@ -281,8 +281,14 @@ function withPrivateRun(bed, {setUp, logind, cgroup, helperPids}, command) {
       files.push(path.join('sessions', id));
       fs.writeFileSync(path.join(records, 'sessions', id), sessionRecord(session));
     }
+    // A user's record names the user's graphical session, which counts for a program in none.
+    fs.mkdirSync(path.join(records, 'users'));
+    for (const [uid, display] of Object.entries(logind.users || {})) {
+      files.push(path.join('users', uid));
+      fs.writeFileSync(path.join(records, 'users', uid), `DISPLAY=${display}\n`);
+    }
     // One file per cp: a recursive cp leaks, which a preloaded LeakSanitizer makes a failure.
-    steps.push('mkdir -p /run/systemd/seats /run/systemd/sessions');
+    steps.push('mkdir -p /run/systemd/seats /run/systemd/sessions /run/systemd/users');
     for (const file of files) steps.push(`cp '${records}/${file}' /run/systemd/${file}`);
     if (logind.systemd !== false) {
       steps.push('mkdir /run/systemd/system');
@@ -326,7 +332,8 @@ function reachableByEveryone(bed, file) {
 // program starts; `logind` ({activeUid}: the user of seat0's active session, null for none)
 // makes it find logind running ({systemd: false}: logind's files left behind on a machine whose
 // init is not systemd; `seats`: other seats and the user of each one's active session;
-// `sessions`: logind's sessions by id, see sessionRecord; `inSession`: the id of the session the
+// `sessions`: logind's sessions by id, see sessionRecord; `users`: each user's graphical session
+// by user id, which counts for a program in no session; `inSession`: the id of the session the
 // program runs in, where sessionCgroupRoot() allows); `env` adds variables, such as the display to
 // use; `stdout` is an fd to give the program as its standard output instead of a pipe to the
 // test; `realUid` runs it as root with that real user id, as the demo does; `umockdev: false`

@@ -48,6 +48,16 @@ std::string ownSession() {
   return "";
 }
 
+// The seat of a session; empty for a session without one.
+std::string seatOf(const std::string& session) {
+  char* seat = nullptr;
+  if (sd_session_get_seat(session.c_str(), &seat) < 0) {
+    std::free(seat);
+    return "";
+  }
+  return adopt(seat);
+}
+
 // Points the gate at what decides for an X server: the own session's seat, or the own session
 // itself where it has no seat; seat0 where the program is in no session of its user.
 void chooseForDisplayServer(SessionGate& gate) {
@@ -56,13 +66,8 @@ void chooseForDisplayServer(SessionGate& gate) {
     gate.seat = kDeviceSeat;
     return;
   }
-  char* seat = nullptr;
-  if (sd_session_get_seat(session.c_str(), &seat) >= 0 && seat != nullptr && seat[0] != '\0') {
-    gate.seat = adopt(seat);
-  } else {
-    std::free(seat);
-    gate.session = session;
-  }
+  gate.seat = seatOf(session);
+  if (gate.seat.empty()) gate.session = session;
 }
 
 // A seat without an active session, or one whose user cannot be read, belongs to nobody here; a
@@ -94,13 +99,19 @@ std::string lockingSession(const SessionGate& gate) {
 
 }  // namespace
 
+std::string userSeat() {
+  if (!logindRuns()) return kDeviceSeat;
+  const std::string session = ownSession();
+  return session.empty() ? kDeviceSeat : seatOf(session);
+}
+
 bool openSessionGate(SessionGate& gate, GateSource source) {
   gate = SessionGate{};
   if (!logindRuns()) return true;
   if (source == GateSource::displayServer) {
     chooseForDisplayServer(gate);
   } else {
-    gate.seat = kDeviceSeat;
+    gate.seat = userSeat();
   }
   // logind rewrites a seat's file whenever another session becomes its active one, and a
   // session's file when its state changes.

@@ -1,6 +1,7 @@
 // Whether the input the tap hears may be counted now, so that nothing of another user is ever
 // observed. Which session decides follows where the input comes from:
-// - the devices of seat0: seat0's active session must belong to this process's user;
+// - the devices of the user's seat (userSeat): its active session must belong to this process's
+//   user;
 // - an X server: the session the program runs in (else the user's graphical session). On a seat,
 //   that seat's active session must be the user's; without a seat (a remote desktop, VNC,
 //   `ssh -X`), that session must live (logind calls such a session active until it closes). A
@@ -30,6 +31,12 @@ struct SessionGate {
   bool ownSessionActive = true;
   SessionLock lock;  // the lock of the deciding session, followed on the system bus
 };
+
+// The seat whose input devices are the user's: the seat of the session the program runs in (else
+// of the user's graphical session); empty for a session without a seat (a remote desktop), which
+// has no devices of its own; seat0 where logind does not run or the program is in no session of
+// its user.
+std::string userSeat();
 
 // Chooses the session that decides for input from `source`, reads it and starts following its
 // changes and its lock. False when logind runs but its records or its bus cannot be followed; the
