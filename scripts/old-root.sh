@@ -30,7 +30,8 @@ npm_cache=$(npm config get cache)
 
 # What builds the addon, and umockdev's preload for the tests that run it there.
 packages=(g++ make cmake pkg-config libudev-dev umockdev)
-[[ $arch == amd64 ]] && packages+=(crossbuild-essential-arm64 libudev-dev:arm64)
+# On x86-64, the arm64 cross compilers and libraries, and the C++ runtime Node.js for arm64 needs.
+[[ $arch == amd64 ]] && packages+=(crossbuild-essential-arm64 libudev-dev:arm64 libstdc++6:arm64)
 # The stamp names what the root was made with: a change of the list makes it anew.
 stamp="$release ${packages[*]}"
 

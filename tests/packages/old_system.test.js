@@ -93,3 +93,25 @@ test(
       assert.equal((await subject.command('stop')).running, false);
       assert.equal(await subject.close(), 0);
     });
+
+// The linux-arm64 addon in the same root, whose arm64 C library and libudev are Debian 11's too:
+// Node.js for linux-arm64 under qemu-user (run as the command itself: the root has no binfmt_misc
+// handler, and one process needs none) loads it from the installed package, starts and stops it.
+const arm64Node = process.env.QV_ARM64_NODE || '';
+const qemu = '/usr/bin/qemu-aarch64-static';
+const arm64Skip = skip ||
+    (!arm64Node.startsWith(project.repository + path.sep) && 'no Node.js for linux-arm64 here') ||
+    (!fs.existsSync(qemu) && 'no qemu-aarch64-static here');
+
+test(
+    'the arm64 addon loads in the root under emulation, starts and stops', {skip: arm64Skip},
+    () => {
+      const emulator = path.join(folder, 'qemu-aarch64');
+      fs.copyFileSync(qemu, emulator);
+      const node = path.join('/src', path.relative(project.repository, arm64Node));
+      const script = `const usb = require('qv-usb'); const states = [usb.isRunning()];
+    usb.start(() => {}); states.push(usb.isRunning()); usb.stop(); states.push(usb.isRunning());
+    console.log(process.arch, states.join(' '))`;
+      const output = inRoot(`"${emulator}" "${node}" -e "${script}"`, host);
+      assert.equal(output.trim(), 'arm64 false true false');
+    });
