@@ -2,6 +2,7 @@
 # What each Linux prebuilt binary needs from the machine it runs on: the shared libraries it
 # names (NEEDED) and, for each library that versions its symbols (the C library, the C++
 # runtime, libudev, ...), the highest version it uses.
+# Then the floor that follows: the oldest glibc, and C++ runtime where it is not linked in.
 # The addon's exported symbols are listed too: exactly the two Node-API entry points.
 # Every Linux architecture built here is reported (linux-x64, and linux-arm64 cross-built).
 # Usage: scripts/binary-report.sh (after scripts/prebuild.sh)
@@ -22,6 +23,14 @@ for binary in "${binaries[@]}"; do
   for family in $(sed 's/_[0-9.]*$//' <<<"$versions" | sort -u); do
     echo "  highest symbol version: $(grep "^${family}_[0-9]" <<<"$versions" | tail -1)"
   done
+  # The floor: the oldest C library (and, where it is not linked in, C++ runtime) it runs with.
+  floor="glibc $(grep '^GLIBC_[0-9]' <<<"$versions" | tail -1 | sed 's/^GLIBC_//')"
+  if readelf -d "$binary" | grep -q 'NEEDED.*\[libstdc++'; then
+    floor+=", $(grep '^GLIBCXX_[0-9]' <<<"$versions" | tail -1) of the C++ runtime"
+  else
+    floor+=", C++ runtime linked in"
+  fi
+  echo "  floor: $floor"
   if [[ $binary == *.node ]]; then
     echo "  exports: $(nm -D --defined-only "$binary" | awk '{print $3}' | sort | xargs)"
   fi

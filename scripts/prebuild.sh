@@ -2,11 +2,13 @@
 # Builds the prebuilt binaries of both npm packages for this machine into the packages'
 # prebuilds/ folders: usb-addon/prebuilds/PLATFORM/qv_usb.node and
 # input-monitor/prebuilds/PLATFORM/QuorvelInputMonitor. On macOS each is one universal binary for
-# x86_64 and arm64. On Linux they link the C and C++ runtimes dynamically: a static libstdc++
-# (GCC 12) would call arc4random and _dl_find_object and so need glibc 2.36 instead of 2.34
-# (scripts/binary-report.sh prints what they need). On an x86-64 Linux machine the linux-arm64
-# binaries are cross-built too (cmake/toolchains/aarch64-linux-gnu.cmake, with the cross
-# toolchain and arm64 libraries that scripts/setup.sh installs).
+# x86_64 and arm64. On Linux the addon is built inside the Debian 11 root that scripts/old-root.sh
+# keeps (glibc 2.31, GCC 10), with the C++ runtime linked in, so that it loads on systems as old as
+# that root and older, as far as its calls allow (scripts/binary-report.sh prints the floor).
+# Without that root (it takes root to make) the addon is built on this machine and needs this
+# machine's glibc. The program is built on this machine for now. On an x86-64 Linux machine the
+# linux-arm64 binaries are cross-built too (cmake/toolchains/aarch64-linux-gnu.cmake, with the
+# cross toolchain and arm64 libraries that scripts/setup.sh installs, and the root holds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -40,7 +42,24 @@ place() {
   "${3:-strip}" "${strip_options[@]}" "$target"
   echo "prebuild: $target"
 }
-place "$build/usb-addon/qv_usb.node" usb-addon
+# old_root_addon BUILD [TOOLCHAIN]: the addon alone, configured as its package configures it,
+# built inside the Debian 11 root with warnings as errors and the C++ runtime linked in.
+old_root_addon() {
+  local options=(-DCMAKE_BUILD_TYPE=Release -DQV_STATIC_CXX_RUNTIME=ON
+                 "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Werror")
+  [[ -n ${2:-} ]] && options+=(-DCMAKE_TOOLCHAIN_FILE=/src/$2)
+  bash scripts/old-root.sh run sh -c 'build=$1 && shift && cmake -S usb-addon -B "$build" "$@" &&
+    cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)"' sh "$1" "${options[@]}" >/dev/null
+}
+old_root=""
+if [[ $(uname -s) == Linux ]] && bash scripts/old-root.sh >/dev/null 2>&1; then old_root=yes; fi
+
+if [[ -n $old_root ]]; then
+  old_root_addon build-prebuild-old-root
+  place build-prebuild-old-root/qv_usb.node usb-addon
+else
+  place "$build/usb-addon/qv_usb.node" usb-addon
+fi
 place "$build/input-monitor/QuorvelInputMonitor" input-monitor
 
 if [[ $(uname -s) == Linux && $(uname -m) == x86_64 ]]; then
@@ -53,7 +72,12 @@ if [[ $(uname -s) == Linux && $(uname -m) == x86_64 ]]; then
   cmake -S . -B "$build" "${options[@]}" \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/aarch64-linux-gnu.cmake" >/dev/null
   cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)" --target qv_usb QuorvelInputMonitor
-  place "$build/usb-addon/qv_usb.node" usb-addon aarch64-linux-gnu-strip
+  if [[ -n $old_root ]]; then
+    old_root_addon build-prebuild-old-root-arm64 cmake/toolchains/aarch64-linux-gnu.cmake
+    place build-prebuild-old-root-arm64/qv_usb.node usb-addon aarch64-linux-gnu-strip
+  else
+    place "$build/usb-addon/qv_usb.node" usb-addon aarch64-linux-gnu-strip
+  fi
   place "$build/input-monitor/QuorvelInputMonitor" input-monitor aarch64-linux-gnu-strip
 fi
 

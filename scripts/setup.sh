@@ -7,7 +7,8 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev googletest
           libinput-dev libudev-dev libevdev-dev libsystemd-dev libx11-dev libxi-dev libxrandr-dev
           libxtst-dev umockdev libumockdev-dev util-linux xvfb xdotool x11-xserver-utils xinput
-          libinput-tools weston xwayland mingw-w64 wine wine64 python3-dbusmock dbus-daemon dbus-bin)
+          libinput-tools weston xwayland mingw-w64 wine wine64 python3-dbusmock dbus-daemon dbus-bin
+          debootstrap)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 # On x86-64 the linux-arm64 binaries are cross-built, against the arm64 builds of the libraries
@@ -113,3 +114,7 @@ build_windows() {
 build_windows build-win
 build_variant build "" -DQV_WINDOWS_BUILD_DIR="$PWD/build-win" -DQV_WINDOWS_NODE="$windows_node" \
               "${arm64_options[@]}"
+
+# The Debian 11 root that the Linux prebuilt addon is built in and tested in (scripts/old-root.sh);
+# making and entering it takes root, and prebuild.sh builds on this machine without it.
+if [[ $(id -u) -eq 0 ]]; then bash scripts/old-root.sh; fi

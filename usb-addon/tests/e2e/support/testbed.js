@@ -206,7 +206,7 @@ class Testbed {
 }
 
 // How the subject's host looks (host_view.sh): `udev` "running" or "stopped", `hwdb` a database
-// file (writeHwdb) or none.
+// file (writeHwdb) or none; `launcher`, a command that runs node (default: this node).
 const UDEV_RUNNING = {
   udev: 'running'
 };
@@ -239,7 +239,8 @@ class Subject {
         preloadEnv({UMOCKDEV_DIR: testbed.dir, QV_USB_ADDON: addonPath, ...extraEnv});
     // Root makes the namespace itself; anyone else through a user namespace of their own.
     const unshare = process.getuid() === 0 ? ['--mount'] : ['--mount', '--map-root-user'];
-    const command = [process.execPath, ...nodeOptions, path.resolve(__dirname, script), ...args];
+    const node = host.launcher || [process.execPath];
+    const command = [...node, ...nodeOptions, path.resolve(__dirname, script), ...args];
     this.child = spawn(
         'unshare',
         [...unshare, 'sh', hostView, host.udev, host.hwdb || '-', preload, ...command],
