@@ -10,8 +10,10 @@ const {execFile} = require('node:child_process');
 
 const run = (file, args) => new Promise((resolve, reject) => {
   execFile(file, args, (error, stdout, stderr) => {
-    if (error) reject(new Error(`${file}: ${error.message} ${stderr}`));
-    else resolve(stdout);
+    if (error)
+      reject(new Error(`${file}: ${error.message} ${stderr}`));
+    else
+      resolve(stdout);
   });
 });
 

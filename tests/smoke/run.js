@@ -11,7 +11,7 @@ const path = require('node:path');
 const {makeHostProject} = require('./host_project');
 
 const {root, host} = makeHostProject({prebuilt: process.argv.includes('--prebuilt')});
-const run = spawnSync(process.execPath, ['--test', path.join(host, 'smoke.test.js')],
-                      {cwd: host, stdio: 'inherit'});
+const run = spawnSync(
+    process.execPath, ['--test', path.join(host, 'smoke.test.js')], {cwd: host, stdio: 'inherit'});
 fs.rmSync(root, {recursive: true, force: true});
 process.exitCode = run.status ?? 1;

@@ -21,10 +21,14 @@ async function main() {
     // No X display: Wine then has none to offer either, as a console session on Windows.
     delete prefix.env.DISPLAY;
     delete prefix.env.WAYLAND_DISPLAY;
-    const child = prefix.spawn(windowsNode, [
-      '--test-reporter=spec', `--test-reporter-destination=${windowsPath(report)}`,
-      windowsPath(path.join(host, 'smoke.test.js')),
-    ], {cwd: host, env: {QV_SMOKE_SEND_KEY: windowsPath(sendKey)}});
+    const child = prefix.spawn(
+        windowsNode,
+        [
+          '--test-reporter=spec',
+          `--test-reporter-destination=${windowsPath(report)}`,
+          windowsPath(path.join(host, 'smoke.test.js')),
+        ],
+        {cwd: host, env: {QV_SMOKE_SEND_KEY: windowsPath(sendKey)}});
     const code = await new Promise((resolve) => child.on('exit', (status) => resolve(status)));
     process.stdout.write(fs.existsSync(report) ? fs.readFileSync(report, 'utf8') : 'no report\n');
     return code;
@@ -34,4 +38,6 @@ async function main() {
   }
 }
 
-main().then((code) => { process.exitCode = code ?? 1; });
+main().then((code) => {
+  process.exitCode = code ?? 1;
+});

@@ -38,8 +38,10 @@ function runNode(file, args) {
 // Runs the installed program with `args` to its end.
 function runProgram(args) {
   return new Promise((resolve) => {
-    execFile(inputMonitor.path, args, {encoding: 'latin1'}, (error, stdout, stderr) => {
-      resolve({code: error ? error.code : 0, stdout, stderr});
+    // A program that does not end is killed at the deadline, and its exit then tells.
+    const options = {encoding: 'latin1', timeout: DEADLINE_MS};
+    execFile(inputMonitor.path, args, options, (error, stdout, stderr) => {
+      resolve({code: error ? (error.code ?? error.signal) : 0, stdout, stderr});
     });
   });
 }
@@ -113,8 +115,8 @@ for (const {title, scenario} of hostCases) {
   test(title, async () => {
     const run = await runNode('usb_host.js', [scenario]);
     assert.deepEqual(
-        {code: run.code, signal: run.signal, stderr: run.stderr}, {code: 0, signal: null, stderr: ''},
-        run.stdout);
+        {code: run.code, signal: run.signal, stderr: run.stderr},
+        {code: 0, signal: null, stderr: ''}, run.stdout);
     assert.deepEqual(JSON.parse(run.stdout), {scenario, events: 0});
   });
 }
@@ -159,42 +161,50 @@ function startInputHost(mode) {
   return {child, entries, ended, find};
 }
 
-test('with permission, monitoring hears injected input and a killed host ends the program',
-     async (t) => {
-       const answer = await inputMonitor.check();
-       if (answer !== 'granted') {
-         t.skip(`--check answers "${answer}" here`);
-         return;
-       }
-       const host = startInputHost('keyboard');
-       t.after(() => host.child.kill('SIGKILL'));
-       await waitUntil(() => host.find('pid') || host.find('exit'), 'the program to start');
-       assert.equal(host.find('exit'), undefined);
-       const {pid} = host.find('pid');
+// Whether monitoring starts after `answer` to --check: where granted; and on Linux also where the
+// seat has no input device yet ("unknown"), since the program then keeps its tap and waits for
+// devices to be plugged in. Elsewhere it is refused.
+const monitoringStarts = (answer) =>
+    answer === 'granted' || (answer === 'unknown' && process.platform === 'linux');
 
-       const inject = await injector();
-       await t.test('injected key presses give "true"', {skip: inject.skip}, async () => {
-         // The program hears nothing until its tap is in place: press until a word comes.
-         for (const deadline = Date.now() + DEADLINE_MS; !host.find('activity');) {
-           assert.equal(host.find('exit'), undefined, JSON.stringify(host.entries));
-           if (Date.now() > deadline) throw new Error('no word for injected key presses');
-           await inject.pressKey();
-           await sleep(500);
-         }
-         const words = host.entries.filter((entry) => 'activity' in entry).map((e) => e.activity);
-         assert.deepEqual(words, words.map(() => 'true'));
-       });
+test(
+    'where monitoring starts, it hears injected input, and a killed host ends the program',
+    async (t) => {
+      const answer = await inputMonitor.check();
+      if (!monitoringStarts(answer)) {
+        t.skip(`--check answers "${answer}" here: monitoring is refused`);
+        return;
+      }
+      const host = startInputHost('keyboard');
+      t.after(() => host.child.kill('SIGKILL'));
+      await waitUntil(() => host.find('pid') || host.find('exit'), 'the program to start');
+      assert.equal(host.find('exit'), undefined);
+      const {pid} = host.find('pid');
 
-       assert.equal(isAlive(pid), true, `program ${pid} ended early: ${JSON.stringify(host.entries)}`);
-       host.child.kill('SIGKILL');  // no code of the host runs: the program sees its reader gone
-       await host.ended;
-       await waitUntil(() => !isAlive(pid), `program ${pid} to end after its host was killed`);
-     });
+      const inject = answer === 'granted' ? await injector() : {skip: 'no input device here'};
+      await t.test('injected key presses give "true"', {skip: inject.skip}, async () => {
+        // The program hears nothing until its tap is in place: press until a word comes.
+        for (const deadline = Date.now() + DEADLINE_MS; !host.find('activity');) {
+          assert.equal(host.find('exit'), undefined, JSON.stringify(host.entries));
+          if (Date.now() > deadline) throw new Error('no word for injected key presses');
+          await inject.pressKey();
+          await sleep(500);
+        }
+        const words = host.entries.filter((entry) => 'activity' in entry).map((e) => e.activity);
+        assert.deepEqual(words, words.map(() => 'true'));
+      });
 
-test('without permission, monitoring exits with the refused tap\'s message', async (t) => {
+      assert.equal(
+          isAlive(pid), true, `program ${pid} ended early: ${JSON.stringify(host.entries)}`);
+      host.child.kill('SIGKILL');  // no code of the host runs: the program sees its reader gone
+      await host.ended;
+      await waitUntil(() => !isAlive(pid), `program ${pid} to end after its host was killed`);
+    });
+
+test('where monitoring is refused, it exits with the refused tap\'s message', async (t) => {
   const answer = await inputMonitor.check();
-  if (answer === 'granted') {
-    t.skip('--check answers "granted" here');
+  if (monitoringStarts(answer)) {
+    t.skip(`--check answers "${answer}" here: monitoring starts`);
     return;
   }
   for (const mode of ['keyboard', 'mouse']) {

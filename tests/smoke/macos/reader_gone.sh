@@ -9,7 +9,10 @@ status=$(mktemp)
 
 # head ends after the first line; the probe then writes nothing more, so only its watch ends it.
 { "$probe"; echo $? > "$status"; } | head -n 1
-[[ $(cat "$status") == 3 ]] || { echo "probe: exit $(cat "$status") after its reader went" >&2; exit 1; }
+if [[ $(cat "$status") != 3 ]]; then
+  echo "probe: exit $(cat "$status") after its reader went" >&2
+  exit 1
+fi
 
 set +e
 "$probe" >&-
