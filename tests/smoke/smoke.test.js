@@ -167,6 +167,18 @@ function startInputHost(mode) {
 const monitoringStarts = (answer) =>
     answer === 'granted' || (answer === 'unknown' && process.platform === 'linux');
 
+// Per mode: the input made until the program's first word shows its tap in place, then each
+// further input with the word it must give, and every word the mode may write.
+const modeCases = [
+  {mode: 'keyboard', warmUp: 'key', then: [], words: ['true']},
+  {
+    mode: 'mouse',
+    warmUp: 'leftclick',
+    then: [['rightclick', 'rightclick'], ['wheel', 'scroll']],
+    words: ['leftclick', 'rightclick', 'scroll'],
+  },
+];
+
 test(
     'where monitoring starts, it hears injected input, and a killed host ends the program',
     async (t) => {
@@ -175,30 +187,41 @@ test(
         t.skip(`--check answers "${answer}" here: monitoring is refused`);
         return;
       }
-      const host = startInputHost('keyboard');
-      t.after(() => host.child.kill('SIGKILL'));
-      await waitUntil(() => host.find('pid') || host.find('exit'), 'the program to start');
-      assert.equal(host.find('exit'), undefined);
-      const {pid} = host.find('pid');
-
       const inject = answer === 'granted' ? await injector() : {skip: 'no input device here'};
-      await t.test('injected key presses give "true"', {skip: inject.skip}, async () => {
-        // The program hears nothing until its tap is in place: press until a word comes.
-        for (const deadline = Date.now() + DEADLINE_MS; !host.find('activity');) {
-          assert.equal(host.find('exit'), undefined, JSON.stringify(host.entries));
-          if (Date.now() > deadline) throw new Error('no word for injected key presses');
-          await inject.pressKey();
-          await sleep(500);
-        }
-        const words = host.entries.filter((entry) => 'activity' in entry).map((e) => e.activity);
-        assert.deepEqual(words, words.map(() => 'true'));
-      });
+      for (const {mode, warmUp, then, words} of modeCases) {
+        await t.test(`monitor('${mode}')`, async (t) => {
+          const host = startInputHost(mode);
+          t.after(() => host.child.kill('SIGKILL'));
+          await waitUntil(() => host.find('pid') || host.find('exit'), 'the program to start');
+          assert.equal(host.find('exit'), undefined);
+          const {pid} = host.find('pid');
+          const heard = () =>
+              host.entries.filter((entry) => 'activity' in entry).map((entry) => entry.activity);
 
-      assert.equal(
-          isAlive(pid), true, `program ${pid} ended early: ${JSON.stringify(host.entries)}`);
-      host.child.kill('SIGKILL');  // no code of the host runs: the program sees its reader gone
-      await host.ended;
-      await waitUntil(() => !isAlive(pid), `program ${pid} to end after its host was killed`);
+          const kinds = [warmUp, ...then.map(([kind]) => kind)];
+          const missing = inject.skip ? [] : kinds.filter((kind) => !inject.kinds.includes(kind));
+          const skip = inject.skip || (missing.length > 0 && `no ${missing.join(', ')} made here`);
+          await t.test('injected input gives its words', {skip}, async () => {
+            // The program hears nothing until its tap is in place: repeat until a word comes.
+            for (const deadline = Date.now() + DEADLINE_MS; heard().length === 0;) {
+              assert.equal(host.find('exit'), undefined, JSON.stringify(host.entries));
+              if (Date.now() > deadline) throw new Error(`no word for ${warmUp}`);
+              await inject.make(warmUp);
+              await sleep(500);
+            }
+            for (const [kind, word] of then) {
+              await inject.make(kind);
+              await waitUntil(() => heard().includes(word), `"${word}" for ${kind}`);
+            }
+            assert.deepEqual(heard().filter((word) => !words.includes(word)), []);
+          });
+
+          assert.equal(isAlive(pid), true, `program ${pid} ended: ${JSON.stringify(host.entries)}`);
+          host.child.kill('SIGKILL');  // no code of the host runs: the program sees its reader gone
+          await host.ended;
+          await waitUntil(() => !isAlive(pid), `program ${pid} to end after its host was killed`);
+        });
+      }
     });
 
 test('where monitoring is refused, it exits with the refused tap\'s message', async (t) => {
@@ -207,11 +230,14 @@ test('where monitoring is refused, it exits with the refused tap\'s message', as
     t.skip(`--check answers "${answer}" here: monitoring starts`);
     return;
   }
-  for (const mode of ['keyboard', 'mouse']) {
+  // Input Monitoring guards a Mac's keyboard events; a listen-only tap of mouse events macOS may
+  // grant regardless, so there only keyboard mode is certain to be refused.
+  const modes = process.platform === 'darwin' ? ['keyboard'] : ['keyboard', 'mouse'];
+  for (const mode of modes) {
     assert.deepEqual(
         await runProgram(['--mode', mode]), {code: 1, stdout: '', stderr: `${REFUSED}\n`}, mode);
   }
-  const exit = await new Promise((resolve) => inputMonitor.monitor('mouse').on('exit', resolve));
+  const exit = await new Promise((resolve) => inputMonitor.monitor('keyboard').on('exit', resolve));
   assert.deepEqual(exit, {
     reason: 'not-permitted',
     code: 1,
