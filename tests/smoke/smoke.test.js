@@ -28,7 +28,10 @@ function runNode(file, args) {
     execFile(
         process.execPath, [path.join(__dirname, file), ...args], {timeout: DEADLINE_MS},
         (error, stdout, stderr) => {
-          if (error && error.code === undefined && error.signal === undefined) reject(error);
+          if (error && error.code === undefined && error.signal === undefined) {
+            reject(error);  // not started
+            return;
+          }
           const child = error ? {code: error.code, signal: error.signal} : {code: 0, signal: null};
           resolve({...child, stdout, stderr});
         });
