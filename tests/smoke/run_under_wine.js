@@ -29,7 +29,7 @@ async function main() {
     delete prefix.env.WAYLAND_DISPLAY;
     const command = [
       windowsPath(windowsNode),
-      '--test-reporter=spec',
+      '--test-reporter=tap',
       `--test-reporter-destination=${windowsPath(report)}`,
       windowsPath(path.join(host, 'smoke.test.js')),
     ];
