@@ -19,6 +19,9 @@ const binaryNames = {
   'quorvel-input-monitor': 'QuorvelInputMonitor'
 };
 
+// npm is a batch file on Windows, which only a shell starts.
+const npmOptions = process.platform === 'win32' ? {shell: true} : {};
+
 // Builds this machine's prebuilt binaries into the package folders (scripts/prebuild.sh).
 function prebuild() {
   execFileSync('bash', [path.join(repository, 'scripts', 'prebuild.sh')], {stdio: 'pipe'});
@@ -30,7 +33,7 @@ function pack(into) {
   for (const [name, folder] of Object.entries(packageFolders)) {
     const file = execFileSync(
         'npm', ['pack', '--silent', '--pack-destination', into],
-        {cwd: path.join(repository, folder), encoding: 'utf8'});
+        {cwd: path.join(repository, folder), encoding: 'utf8', ...npmOptions});
     tarballs[name] = path.join(into, file.trim().split('\n').pop());
   }
   return tarballs;
@@ -65,10 +68,13 @@ function installProject(root, tarballs, pathFolders) {
   fs.writeFileSync(
       path.join(project, 'package.json'),
       JSON.stringify({name: 'host', version: '1.0.0', private: true}));
+  // Windows programs need more of the environment than HOME and PATH (SystemRoot, APPDATA).
+  const environment = process.platform === 'win32' ? process.env : {HOME: os.homedir()};
   execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', ...tarballs], {
     cwd: project,
-    env: {HOME: os.homedir(), PATH: pathFolders.join(':')},
+    env: {...environment, PATH: pathFolders.join(path.delimiter)},
     stdio: 'pipe',
+    ...npmOptions,
   });
   return project;
 }
