@@ -78,3 +78,19 @@ test('every probe on one machine gives the same answer', () => {
   const answers = new Set(probes.map(([, args, argv0]) => run(args, argv0).stdout));
   assert.strictEqual(answers.size, 1);
 });
+
+// Where the answer cannot be written, the probe does not claim success, and says nothing else.
+const unwritable = [
+  ['standard output closed', 'exec "$0" --check >&-'],
+  ['standard output a full device', 'exec "$0" --check >/dev/full'],
+];
+
+for (const [name, script] of unwritable) {
+  test(`the permission probe fails when its answer is lost: ${name}`, () => {
+    const result = spawnSync('sh', ['-c', script, binary], { encoding: 'utf8', timeout: 30000 });
+    assert.strictEqual(result.error, undefined);
+    assert.strictEqual(result.status, 1);
+    assert.strictEqual(result.signal, null);
+    assert.strictEqual(result.stderr, '');
+  });
+}
