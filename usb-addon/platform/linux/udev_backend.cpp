@@ -57,19 +57,27 @@ class UdevBackend final : public registry::Backend {
     auto session = sessions_.find(port);
     if (session == sessions_.end()) return;
     PortSession& current = session->second;
-    current.channels.drain([this](udev_device* device) { handleEvent(device); },
-                           // The kernel dropped events: compare with what is there.
-                           [this, &current] { relist(current); });
+    // One event per call: its notifications fire as soon as it is taken, and the source fires
+    // again for the next while the descriptor is readable.
+    current.channels.takeNext(
+        [this](udev_device* device, EventChannels::Arrival arrival) {
+          handleEvent(device, arrival);
+        },
+        // The kernel dropped events: compare with what is there.
+        [this, &current] { relist(current); });
   }
 
  private:
-  void handleEvent(udev_device* device) {
+  void handleEvent(udev_device* device, EventChannels::Arrival arrival) {
     if (!isUsbDevice(device)) return;
     const char* action = udev_device_get_action(device);
     if (action == nullptr) return;
     std::string kind = action;
     if (kind == "add") {
-      mirror_.deviceAnnounced(device);
+      // The kernel's announcement with nothing behind it comes while the device is there; udev's
+      // follows the kernel's and may come after the device went, and so may any announcement
+      // with more events behind it (its removal among them).
+      mirror_.deviceAnnounced(device, arrival.fromUdev || arrival.moreWaiting);
     } else if (kind == "remove") {
       mirror_.deviceRemoved(udev_device_get_syspath(device), attachmentOf(device));
     }
