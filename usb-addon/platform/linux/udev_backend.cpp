@@ -60,24 +60,22 @@ class UdevBackend final : public registry::Backend {
     // One event per call: its notifications fire as soon as it is taken, and the source fires
     // again for the next while the descriptor is readable.
     current.channels.takeNext(
-        [this](udev_device* device, EventChannels::Arrival arrival) {
-          handleEvent(device, arrival);
-        },
+        [this](udev_device* device, bool moreWaiting) { handleEvent(device, moreWaiting); },
         // The kernel dropped events: compare with what is there.
         [this, &current] { relist(current); });
   }
 
  private:
-  void handleEvent(udev_device* device, EventChannels::Arrival arrival) {
+  void handleEvent(udev_device* device, bool moreWaiting) {
     if (!isUsbDevice(device)) return;
     const char* action = udev_device_get_action(device);
     if (action == nullptr) return;
     std::string kind = action;
     if (kind == "add") {
-      // The kernel's announcement with nothing behind it comes while the device is there; udev's
-      // follows the kernel's and may come after the device went, and so may any announcement
-      // with more events behind it (its removal among them).
-      mirror_.deviceAnnounced(device, arrival.fromUdev || arrival.moreWaiting);
+      // An announcement with more events behind it may come after the device went: its removal
+      // may be among them. (udev's announcement of a device whose removal the kernel's channel
+      // told already is known to the mirror as one that went.)
+      mirror_.deviceAnnounced(device, moreWaiting);
     } else if (kind == "remove") {
       mirror_.deviceRemoved(udev_device_get_syspath(device), attachmentOf(device));
     }

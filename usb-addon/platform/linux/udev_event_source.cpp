@@ -70,7 +70,7 @@ bool EventChannels::bind(udev* context) {
   return kernel_ || udev_;
 }
 
-bool EventChannels::takeNext(const std::function<void(udev_device*, Arrival)>& received,
+bool EventChannels::takeNext(const std::function<void(udev_device*, bool moreWaiting)>& received,
                              const std::function<void()>& lost) {
   for (udev_monitor* monitor : {kernel_.get(), udev_.get()}) {
     if (monitor == nullptr) continue;
@@ -78,7 +78,7 @@ bool EventChannels::takeNext(const std::function<void(udev_device*, Arrival)>& r
       errno = 0;
       DevicePtr device(udev_monitor_receive_device(monitor));
       if (device) {
-        received(device.get(), Arrival{monitor == udev_.get(), readable(monitor)});
+        received(device.get(), readable(monitor));
         return true;
       }
       if (errno != ENOBUFS) break;  // nothing more on this channel (EAGAIN), or not for us

@@ -22,6 +22,8 @@ constexpr const char* kAncestorClass = "IOService";
 // gave another device. Starts above 32 bits so that nothing relies on IDs fitting in 32.
 std::atomic<uint64_t> nextEntryId{uint64_t{1} << 32};
 
+constexpr size_t kRemembered = 64;  // removed attachments kept in mind
+
 bool hasText(const registry::PropertyMap& properties, const char* key) {
   auto found = properties.find(key);
   if (found == properties.end()) return false;
@@ -55,7 +57,10 @@ void DeviceMirror::deviceListed(udev_device* device) {
 void DeviceMirror::deviceAnnounced(udev_device* device, bool mayBeLate) {
   Attachment attachment = attachmentOf(device);
   if (!attachment.known()) return;
-  auto known = nodes_.find(udev_device_get_syspath(device));
+  const std::string syspath = udev_device_get_syspath(device);
+  // udev's announcement of an attachment whose removal the kernel's channel told already.
+  if (wentLately(syspath, attachment)) mayBeLate = true;
+  auto known = nodes_.find(syspath);
   if (known == nodes_.end() || !known->second.usbDevice ||
       !known->second.attachment.sameAs(attachment)) {
     // A new device or attachment. Checked after its names were read: names read while it was
@@ -153,7 +158,18 @@ void DeviceMirror::addEntry(const std::string& syspath, uint64_t id, bool usbDev
   registry::addEntry(std::move(entry));
 }
 
+bool DeviceMirror::wentLately(const std::string& syspath, Attachment attachment) const {
+  for (const auto& [path, removed] : gone_) {
+    if (removed.sameAs(attachment) && path == syspath) return true;
+  }
+  return false;
+}
+
 void DeviceMirror::deviceRemoved(const std::string& syspath, Attachment attachment) {
+  if (attachment.known() && !wentLately(syspath, attachment)) {
+    if (gone_.size() == kRemembered) gone_.pop_front();
+    gone_.emplace_back(syspath, attachment);
+  }
   auto node = nodes_.find(syspath);
   if (node == nodes_.end() || !node->second.usbDevice ||
       !node->second.attachment.sameAs(attachment)) {
@@ -195,6 +211,7 @@ void DeviceMirror::resync(const std::vector<DevicePtr>& present) {
 
 void DeviceMirror::clear() {
   nodes_.clear();
+  gone_.clear();
   names_ = DatabaseNames();  // the database file is let go with the last monitor
   registry::clearEntries();
 }

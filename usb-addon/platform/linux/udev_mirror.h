@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -35,10 +36,11 @@ class DeviceMirror {
 
   // A USB device is announced by "add", on either channel. Unknown so far, it is added as when
   // listed, provided it is still attached: that is checked in sysfs when the announcement may
-  // come after the device went (`mayBeLate`: the other channel's, or one with more events
-  // waiting behind it), when another attachment is known at its port, and whenever a name could
-  // not be read, so that a device gone before its names were read is not added at all (and its
-  // removal then finds nothing). An announcement of
+  // come after the device went (`mayBeLate`: one with more events waiting behind it, or of an
+  // attachment whose removal was taken lately, as udev's after the kernel's removal), when
+  // another attachment is known at its port, and whenever a name could not be read, so that a
+  // device gone before its names were read is not added at all (and its removal then finds
+  // nothing). An announcement of
   // another attachment than the one known at its path means that one went unnoticed: it is
   // terminated, this one added. Listed but not yet announced, the device was either complete
   // when listed (this is the announcement of a device plugged in while the monitor started, or
@@ -50,7 +52,8 @@ class DeviceMirror {
 
   // A USB device was announced by "remove": its entry is terminated, and so are ancestors that
   // are no USB devices and no longer have children. A device never seen, or the removal of
-  // another attachment than the one known at that path (or of none), is ignored.
+  // another attachment than the one known at that path (or of none), is ignored. Either way the
+  // attachment counts as gone from now on.
   void deviceRemoved(const std::string& syspath, Attachment attachment);
 
   // Brings the entries in line with the USB devices listed now, after events may have been lost:
@@ -89,7 +92,14 @@ class DeviceMirror {
                 registry::PropertyMap properties);
   void terminate(std::map<std::string, Node>::iterator node);
 
+  // Whether the attachment at `syspath` was removed lately.
+  bool wentLately(const std::string& syspath, Attachment attachment) const;
+
   std::map<std::string, Node> nodes_;  // key: syspath
+  // The attachments removed last, oldest first: their other channel's late announcements follow
+  // within moments. A few suffice: past them, a late announcement still has its removal waiting
+  // behind it, or finds a name missing.
+  std::deque<std::pair<std::string, Attachment>> gone_;
   DatabaseNames names_;
 };
 

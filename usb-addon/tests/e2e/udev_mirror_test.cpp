@@ -65,6 +65,7 @@ class UdevMirrorTest : public ::testing::Test {
     umockdev_testbed_set_attribute(testbed_, path.c_str(), "devnum",
                                    std::to_string(devnum).c_str());
     umockdev_testbed_set_attribute(testbed_, path.c_str(), "product", product);
+    umockdev_testbed_set_attribute(testbed_, path.c_str(), "manufacturer", "Maker");
     numbers_[path] = Attachment{9, devnum};
     return path;
   }
@@ -194,6 +195,34 @@ TEST_F(UdevMirrorTest, AReturningDeviceGetsANewId) {
   std::set<uint64_t> second = liveEntries();
   EXPECT_EQ(second.size(), first.size());
   EXPECT_NE(second, first);
+}
+
+TEST_F(UdevMirrorTest, AnAnnouncementAfterItsRemovalAddsNothingOnceTheDeviceIsGone) {
+  std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
+  DevicePtr announcement = device(stick);  // as the other channel's, read late
+  mirror_.deviceAnnounced(announcement.get(), false);
+  removed(stick);
+  umockdev_testbed_remove_device(testbed_, stick.c_str());
+  ASSERT_TRUE(liveEntries().empty());
+  // Nothing waits behind it and its names were read before it went: only its removal, taken
+  // already, tells that it is late.
+  mirror_.deviceAnnounced(announcement.get(), false);
+  EXPECT_TRUE(liveEntries().empty());
+}
+
+TEST_F(UdevMirrorTest, ADeviceListedBeforeItTellsItsNumbersIsTakenAtItsAnnouncement) {
+  std::string stick = addDevice("usb", "9-1", rootHub_.c_str(), {"DEVTYPE", "usb_device"});
+  umockdev_testbed_set_attribute(testbed_, stick.c_str(), "product", "Stick");
+  mirror_.deviceListed(device(stick).get());
+  EXPECT_TRUE(liveEntries().empty());
+  mirror_.deviceRemoved(stick, {9, 1});  // an earlier attachment's removal: not this one's
+  umockdev_testbed_set_property(testbed_, stick.c_str(), "MAJOR", "189");
+  umockdev_testbed_set_property(testbed_, stick.c_str(), "MINOR",
+                                std::to_string(8 * 128 + 4).c_str());
+  umockdev_testbed_set_attribute(testbed_, stick.c_str(), "busnum", "9");
+  umockdev_testbed_set_attribute(testbed_, stick.c_str(), "devnum", "5");
+  mirror_.deviceAnnounced(device(stick).get(), false);
+  EXPECT_EQ(liveEntries().size(), 3u);  // controller, root hub, stick
 }
 
 }  // namespace
