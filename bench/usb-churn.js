@@ -5,8 +5,9 @@
 //   - removals before the device's own add, and removals of devices still plugged in;
 //   - events without any name, and events with one of the two names;
 //   - devices plugged and unplugged within one run of the monitor: reported as a pair, not at
-//     all, or otherwise;
-//   - replayed adds of devices present at start, renamed since, that were reported.
+//     all, with their add alone (the stop came before their removal was taken), with their
+//     removal alone (plugged while start still listed, so present), or otherwise;
+//   - replayed adds of devices complete before start, renamed since, that were reported.
 // In both settings, udev running and no udev. CYCLES (default 500) start/stop cycles each.
 // Run through bench/usb-churn.sh, which sets the paths.
 const {
@@ -28,12 +29,12 @@ async function churn({title, host, format}) {
     const devices = new Map();  // name -> {syspath, unplugged, shortLived}
     const ports = new Array(PORTS).fill(null);
     let count = 0;
-    let running = false;
+    let phase = 'stopped';  // 'starting' once start was sent, 'running' once it returned
     const plug = async (port, extra = {}) => {
       const name = `Churn ${count}`;
       const syspath = await testbed.addUsb(
           {name: `3-${port + 1}`, parent: root, product: name, manufacturer: `Maker ${count}`});
-      const device = {name, syspath, unplugged: false, pluggedWhileRunning: running, ...extra};
+      const device = {name, syspath, unplugged: false, pluggedWhen: phase, ...extra};
       devices.set(name, device);
       ++count;
       return device;
@@ -41,7 +42,6 @@ async function churn({title, host, format}) {
     const unplug = async (device) => {
       await testbed.remove(device.syspath);
       device.unplugged = true;
-      device.unpluggedWhileRunning = running;
     };
     const change = async () => {
       const port = count % PORTS;
@@ -56,15 +56,16 @@ async function churn({title, host, format}) {
     let replays = 0;
     for (let cycle = 0; cycle < CYCLES; ++cycle) {
       const started = subject.command('start');
+      phase = 'starting';
       await change();
       await change();
       await started;
-      running = true;
+      phase = 'running';
       // Plugged and unplugged at once, at a port of its own.
       const brief = await plug(PORTS, {shortLived: true});
       await unplug(brief);
-      // A device present at start, renamed, then announced again as a replay would.
-      const present = ports.find((device) => device && !device.pluggedWhileRunning);
+      // A device complete before start, renamed, then announced again as a replay would.
+      const present = ports.find((device) => device && device.pluggedWhen === 'before');
       if (present && cycle % 5 === 0) {
         await testbed.setAttribute(present.syspath, 'product', `${present.name} renamed`);
         present.name = `${present.name} renamed`;
@@ -76,20 +77,23 @@ async function churn({title, host, format}) {
       await change();
       await change();
       await subject.command('stop');
-      running = false;
-      for (const device of devices.values()) device.pluggedWhileRunning = false;
+      phase = 'stopped';
+      for (const device of devices.values()) device.pluggedWhen = 'before';
     }
     await subject.close();
 
     const counts = {
       events: 0,
       hubNamed: 0,
-      noNames: 0,
+      addsWithoutNames: 0,
+      removesWithoutNames: 0,
       oneName: 0,
       removeBeforeAdd: 0,
       removedWhilePlugged: 0,
       shortLivedPair: 0,
       shortLivedNothing: 0,
+      shortLivedAddOnly: 0,
+      shortLivedRemoveOnly: 0,
       shortLivedOther: 0,
       replayedAddsReported: 0,
     };
@@ -99,7 +103,9 @@ async function churn({title, host, format}) {
       if (deviceName === ROOT_HUB_NAMES.product || manufacturer === ROOT_HUB_NAMES.manufacturer) {
         ++counts.hubNamed;
       }
-      if (deviceName === '' && manufacturer === '') ++counts.noNames;
+      if (deviceName === '' && manufacturer === '') {
+        ++counts[event === 'add' ? 'addsWithoutNames' : 'removesWithoutNames'];
+      }
       else if (deviceName === '' || manufacturer === '') ++counts.oneName;
       if (devices.has(deviceName)) kinds.set(deviceName, [...(kinds.get(deviceName) || []), event]);
     }
@@ -109,13 +115,17 @@ async function churn({title, host, format}) {
         ++counts.removeBeforeAdd;
       }
       if (seen.includes('remove') && !device.unplugged) ++counts.removedWhilePlugged;
-      if (device.replayed && seen.includes('add')) ++counts.replayedAddsReported;
+      if (device.replayed && name === device.name && seen.includes('add')) {
+        ++counts.replayedAddsReported;
+      }
     }
     for (const device of devices.values()) {
       if (!device.shortLived) continue;
       const seen = (kinds.get(device.name) || []).join();
       if (seen === 'add,remove') ++counts.shortLivedPair;
       else if (seen === '') ++counts.shortLivedNothing;
+      else if (seen === 'add') ++counts.shortLivedAddOnly;
+      else if (seen === 'remove') ++counts.shortLivedRemoveOnly;
       else ++counts.shortLivedOther;
     }
     console.log(`${title}: ${CYCLES} start/stop cycles, ${count} devices plugged, ${
