@@ -6,15 +6,17 @@
 //     it, which waits until the monitor has listed every device (the whole set-up), against a
 //     program that lists the bus directory the way the addon does (usb_bus_lister.c), turn by
 //     turn, in elapsed time and in CPU time; start() alone besides;
-//   - delay from a uevent leaving the testbed (the device's files laid out before) to the
-//     JavaScript callback, against a bare libudev reader of the same names (usb_reader.c): blocks
-//     of add/remove cycles heard by the addon alone and by the reader alone, alternating, the
-//     first events of each block apart as warm-up;
+//   - delay from a uevent's first send to a listener's socket to the event in JavaScript,
+//     attaches and detaches apart, against two peers: the benchmark's bare addon
+//     (usb_bare_addon.c: a libudev monitor thread that hands each event to JavaScript through a
+//     thread-safe function, the least this design can do) and a bare libudev reader of the same
+//     names (usb_reader.c); each side alone in turns (product, bare addon, reader, again), the
+//     first cycles of each turn apart as warm-up, with 1,000 devices present;
 //   - resident memory of the monitoring process before and after 10,000 attach/detach cycles,
 //     after a warm-up.
 // Each figure at p50 and p99, with the addon's ratio to its peer.
-// Goals: set-up at most 1.1 times the lister's; callback at most 1.2 times the bare reader's at
-// p50 and p99, and p99 under 5 ms; no growth.
+// Goals: set-up at most 1.05 times the lister's; attach at most 1.1 times the bare addon's at p50
+// and p99; detach unchanged; no growth.
 // Run through bench/usb-bench.sh, which sets the paths.
 const {spawn} = require('node:child_process');
 const fs = require('node:fs');
@@ -26,9 +28,10 @@ const {Testbed, Subject, waitUntil, preloadEnv} =
 // Devices present, and how many turns each side takes with them.
 const PRESENT_DEVICES = [[1000, 15], [5000, 5]];
 const START_RUNS = process.env.START_RUNS && Number(process.env.START_RUNS);
-const BLOCKS = Number(process.env.BLOCKS || 10);  // per side
-const BLOCK_CYCLES = 50;
-const WARM_UP_EVENTS = 10;  // of each block
+const BLOCKS = Number(process.env.BLOCKS || 10);  // turns per side
+const BLOCK_CYCLES = 40;
+const WARM_UP_CYCLES_PER_BLOCK = 5;
+const CALLBACK_PRESENT = Number(process.env.CALLBACK_PRESENT || 1000);
 const WARM_UP_CYCLES = 4000;
 const MEMORY_CYCLES = Number(process.env.MEMORY_CYCLES || 10000);
 const CHECKPOINT = 2000;
@@ -149,7 +152,7 @@ async function startWithDevicesPresent(present, runs) {
     console.log(`  start() + stop()        ${summary(setUpSorted)}` +
                 '  (stop waits for the listing of every device)');
     console.log(`  bus-directory lister    ${summary(listingSorted)}`);
-    console.log(`  addon / lister: ${ratios(setUpSorted, listingSorted)}   (goal: at most 1.1x)`);
+    console.log(`  addon / lister: ${ratios(setUpSorted, listingSorted)}   (goal: at most 1.05x)`);
     // CPU time, which the machine's other work stretches far less than elapsed time.
     const [setUpCpuSorted, listingCpuSorted] = [sortBig(setUpCpu), sortBig(listingCpu)];
     console.log(`  CPU time: addon ${summary(setUpCpuSorted)}`);
@@ -167,72 +170,105 @@ function removeListenerSockets(testbed) {
   }
 }
 
-// One attach/detach cycle, each device laid out unannounced, then its "add" sent: the time is
-// taken right before that uevent, as for its "remove". `heard(k)` resolves with the arrival time
-// of the k-th event since the block began.
+// One attach/detach cycle, the device laid out unannounced, then its "add" sent; its "remove"
+// follows once the add was heard. The clock starts at the first send of each uevent to a
+// listener's socket (the testbed takes it there). `heard(k)` resolves with the arrival time of
+// the k-th event since the block began.
 async function cycle(testbed, root, i, heard, delays) {
   const syspath = await testbed.addUsb(
       {parent: root, product: `Stick ${i}`, manufacturer: 'Acme', announced: false});
   const [addedNs] = await testbed.command(['uevent', syspath, 'add']);
-  delays.push((await heard(0)) - BigInt(addedNs));
+  delays.attach.push((await heard(0)) - BigInt(addedNs));
   await testbed.remove(syspath);
-  delays.push((await heard(1)) - testbed.lastSentNs);
+  delays.detach.push((await heard(1)) - testbed.lastSentNs);
 }
 
-// Blocks of cycles heard by the addon alone, then by the reader alone, and so on; the addon is
-// started for its block and stopped after it, the reader started and ended.
-function callbackDelay() {
-  return withTestbed(async (testbed) => {
-    const root = await testbed.addRootHub();
-    const subject = new Subject(testbed);
-    const addon = [];
-    const bare = [];
-    const warmUp = {addon: [], bare: []};
-    let device = 0;
-    const block = async (heardAt, delays, warm) => {
-      const events = [];
-      for (let i = 0; i < BLOCK_CYCLES; ++i) {
-        await cycle(testbed, root, device++, (k) => heardAt(2 * i + k), events);
-      }
-      warm.push(...events.slice(0, WARM_UP_EVENTS));
-      delays.push(...events.slice(WARM_UP_EVENTS));
-    };
-    for (let round = 0; round < BLOCKS; ++round) {
-      removeListenerSockets(testbed);
+// A monitoring process with the product addon or the benchmark's bare addon (subject.js).
+function addonSide(testbed, addonPath) {
+  const subject = new Subject(testbed, 'subject.js', [], [], undefined,
+                              addonPath ? {QV_USB_ADDON: addonPath} : {});
+  return {
+    subject,
+    async listen() {
       await subject.command('start');
       await subject.monitoring(testbed);
       const base = subject.deviceEvents.length;
-      await block(async (k) => {
+      return async (k) => {
         await subject.waitForEvents(base + k + 1);
         return BigInt(subject.deviceEvents[base + k].t);
-      }, addon, warmUp.addon);
-      await subject.command('stop');
+      };
+    },
+    async quiet() { await subject.command('stop'); },
+    async end() { await subject.close(); },
+  };
+}
 
-      removeListenerSockets(testbed);
-      const reader = new Reader(testbed);
+// The bare reader, started for each block and ended after it.
+function readerSide(testbed, root) {
+  let reader;
+  let round = 0;
+  return {
+    async listen() {
+      reader = new Reader(testbed);
       await reader.ready();
       // Listening from the moment it says so; a probe proves it hears the testbed.
-      const probe = `qv-probe-reader-${round}`;
+      const probe = `qv-probe-reader-${round++}`;
       await testbed.addUsb({parent: root, product: probe});
       await waitUntil(() => reader.seen(probe), 'the reader to hear a probe');
-      const readerBase = reader.events.length;
-      await block(async (k) => {
-        await waitUntil(() => reader.events.length > readerBase + k, `the reader's event ${k}`);
-        return reader.events[readerBase + k].t;
-      }, bare, warmUp.bare);
-      await reader.end();
+      const base = reader.events.length;
+      return async (k) => {
+        await waitUntil(() => reader.events.length > base + k, `the reader's event ${k}`);
+        return reader.events[base + k].t;
+      };
+    },
+    async quiet() { await reader.end(); },
+    async end() {},
+  };
+}
+
+// Blocks of cycles heard by one side alone, the sides taking turns: the product addon, the bare
+// addon, the bare reader, and again. Attaches and detaches are counted apart.
+function callbackDelay() {
+  return withTestbed(async (testbed) => {
+    const root = await testbed.addRootHub();
+    for (let i = 0; i < CALLBACK_PRESENT; ++i) {
+      await testbed.addUsb({parent: root, product: `Present ${i}`, manufacturer: 'Maker'});
     }
-    await subject.close();
-    const [addonSorted, bareSorted] = [sortBig(addon), sortBig(bare)];
-    console.log(`uevent to JavaScript callback, against a bare libudev reader, each alone in ` +
-                `${BLOCKS} alternating blocks of ${BLOCK_CYCLES * 2} events (${
-                    addonSorted.length} events each, add and remove, the first ${
-                    WARM_UP_EVENTS} of each block apart):`);
-    console.log(`  addon        ${summary(addonSorted)}`);
-    console.log(`  bare reader  ${summary(bareSorted)}`);
-    console.log(`  addon / bare reader: ${ratios(addonSorted, bareSorted)}   (goal: at most 1.2x)`);
-    console.log(`  warm-up: addon ${summary(sortBig(warmUp.addon))}`);
-    console.log(`           bare reader ${summary(sortBig(warmUp.bare))}`);
+    const sides = [
+      {label: 'addon', side: addonSide(testbed)},
+      {label: 'bare addon', side: addonSide(testbed, process.env.QV_USB_BARE_ADDON)},
+      {label: 'bare reader', side: readerSide(testbed, root)},
+    ];
+    for (const entry of sides) entry.delays = {attach: [], detach: []};
+    let device = 0;
+    for (let round = 0; round < BLOCKS; ++round) {
+      for (const {side, delays} of sides) {
+        removeListenerSockets(testbed);
+        const heardAt = await side.listen();
+        const block = {attach: [], detach: []};
+        for (let i = 0; i < BLOCK_CYCLES; ++i) {
+          await cycle(testbed, root, device++, (k) => heardAt(2 * i + k), block);
+        }
+        // The first cycles of each block warm up.
+        delays.attach.push(...block.attach.slice(WARM_UP_CYCLES_PER_BLOCK));
+        delays.detach.push(...block.detach.slice(WARM_UP_CYCLES_PER_BLOCK));
+        await side.quiet();
+      }
+    }
+    for (const {side} of sides) await side.end();
+    const [addon, bareAddon, reader] = sides;
+    for (const kind of ['attach', 'detach']) {
+      const sorted = sides.map(({delays}) => sortBig(delays[kind]));
+      console.log(`${kind}: uevent (first send) to the event in JavaScript, each side alone in ` +
+                  `${BLOCKS} turns of ${BLOCK_CYCLES} cycles (${sorted[0].length} events each, ` +
+                  `the first ${WARM_UP_CYCLES_PER_BLOCK} of each turn apart), ${
+                      CALLBACK_PRESENT} devices present:`);
+      sides.forEach(({label}, i) => console.log(`  ${label.padEnd(12)} ${summary(sorted[i])}`));
+      const goal = kind === 'attach' ? '(goal: at most 1.1x)' : '(goal: unchanged)';
+      console.log(`  ${addon.label} / ${bareAddon.label}: ${ratios(sorted[0], sorted[1])}   ${goal}`);
+      console.log(`  ${addon.label} / ${reader.label}: ${ratios(sorted[0], sorted[2])}`);
+      console.log(`  ${bareAddon.label} / ${reader.label}: ${ratios(sorted[1], sorted[2])}`);
+    }
   });
 }
 

@@ -12,17 +12,15 @@ void makeOutputUnbuffered() {
 // The line leaves in one piece: an unbuffered stream writes each call at once, and a reader
 // woken by half a line would only have to wait again for the rest. The words are short, so the
 // line is put together on the stack: a word costs no allocation.
-void writeLine(const char* word) {
+bool writeLine(const char* word) {
   char line[32];
   const std::size_t length = std::strlen(word);
   if (length < sizeof line) {
     std::memcpy(line, word, length);
     line[length] = '\n';
-    std::fwrite(line, 1, length + 1, stdout);
-  } else {
-    std::fwrite(word, 1, length, stdout);
-    std::fputc('\n', stdout);
+    return std::fwrite(line, 1, length + 1, stdout) == length + 1;
   }
+  return std::fwrite(word, 1, length, stdout) == length && std::fputc('\n', stdout) != EOF;
 }
 
 void endWithoutReader() {

@@ -5,8 +5,9 @@
 // before anything is written.
 void makeOutputUnbuffered();
 
-// Writes the word, then "\n", to standard output; write errors are ignored.
-void writeLine(const char* word);
+// Writes the word, then "\n", to standard output. False when the line could not be written
+// whole (errno tells why); a monitor's words go on regardless.
+bool writeLine(const char* word);
 
 // Ends the process because the reader of standard output is gone, as a write to the closed pipe
 // would end it: by SIGPIPE with its default action, whatever the process inherited, where the

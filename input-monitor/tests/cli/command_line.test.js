@@ -78,3 +78,23 @@ test('every probe on one machine gives the same answer', () => {
   const answers = new Set(probes.map(([, args, argv0]) => run(args, argv0).stdout));
   assert.strictEqual(answers.size, 1);
 });
+
+// Where the answer cannot be written, the probe does not claim success, and says nothing else.
+// The shell that sets up standard output runs without the preload the binary may need (a
+// sanitizer's runtime), which it hands on to the binary alone.
+const unwritable = [
+  ['standard output closed', '>&-'],
+  ['standard output a full device', '>/dev/full'],
+];
+
+for (const [name, redirection] of unwritable) {
+  test(`the permission probe fails when its answer is lost: ${name}`, () => {
+    const script = `exec env LD_PRELOAD="$QV_PRELOAD" "$0" --check ${redirection}`;
+    const env = { ...process.env, LD_PRELOAD: '', QV_PRELOAD: process.env.LD_PRELOAD || '' };
+    const result = spawnSync('sh', ['-c', script, binary], { encoding: 'utf8', timeout: 30000, env });
+    assert.strictEqual(result.error, undefined);
+    assert.strictEqual(result.status, 1);
+    assert.strictEqual(result.signal, null);
+    assert.strictEqual(result.stderr, '');
+  });
+}

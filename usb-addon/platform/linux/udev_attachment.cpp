@@ -1,12 +1,19 @@
 #include "udev_attachment.h"
 
+#include <sys/sysmacros.h>
+
 #include <cerrno>
 #include <cstdlib>
 
 namespace qv::udev_registry {
 namespace {
 
-// A decimal number such as "005" (the properties) or "5" (the attributes); -1 otherwise.
+// The major number of USB device nodes (/dev/bus/usb/BBB/DDD); the minor number is
+// (bus - 1) * 128 + (device - 1).
+constexpr unsigned kUsbDeviceMajor = 189;
+constexpr unsigned kDevicesPerBus = 128;
+
+// A decimal number such as "5" (the attributes); -1 otherwise.
 long number(const char* text) {
   if (text == nullptr || *text == '\0') return -1;
   char* end = nullptr;
@@ -18,17 +25,20 @@ long number(const char* text) {
 }  // namespace
 
 Attachment attachmentOf(udev_device* device) {
-  return Attachment{number(udev_device_get_property_value(device, "BUSNUM")),
-                    number(udev_device_get_property_value(device, "DEVNUM"))};
+  const dev_t node = udev_device_get_devnum(device);
+  if (major(node) != kUsbDeviceMajor) return {};
+  const unsigned minorNumber = minor(node);
+  return Attachment{static_cast<long>(minorNumber / kDevicesPerBus) + 1,
+                    static_cast<long>(minorNumber % kDevicesPerBus) + 1};
 }
 
 bool stillAttached(udev_device* device) {
   Attachment announced = attachmentOf(device);
-  if (!announced.known()) return true;
+  if (!announced.known()) return false;
   // Read from sysfs now, not from the event.
   Attachment present{number(udev_device_get_sysattr_value(device, "busnum")),
                      number(udev_device_get_sysattr_value(device, "devnum"))};
-  return present.known() && present.bus == announced.bus && present.device == announced.device;
+  return present.sameAs(announced);
 }
 
 }  // namespace qv::udev_registry

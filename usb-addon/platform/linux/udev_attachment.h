@@ -12,18 +12,23 @@ struct Attachment {
   long device = -1;
 
   bool known() const { return bus >= 0 && device >= 0; }
-  // Unknown numbers match anything: a device that does not tell is taken by its path alone.
+  // An unknown number matches nothing: a device half set up (or half gone) that does not tell
+  // its numbers yet is never taken for an attachment that does.
   bool sameAs(const Attachment& other) const {
-    return !known() || !other.known() || (bus == other.bus && device == other.device);
+    return known() && other.known() && bus == other.bus && device == other.device;
   }
 };
 
-// The numbers an event or a listing carries (BUSNUM and DEVNUM).
+// The numbers of the device node an event or a listing carries. The kernel numbers a USB
+// device's node after its bus and device numbers, so they come with the device's own
+// description, without the udev database record that the BUSNUM and DEVNUM properties would make
+// libudev read for a listed device.
 Attachment attachmentOf(udev_device* device);
 
 // Whether the attachment an "add" tells of is still there: the numbers the device has in sysfs
 // now are those of the event. A device unplugged since (or replaced by another at its port) is
-// not, and an announcement that comes late must not bring it back.
+// not, and an announcement that comes late must not bring it back. An event without numbers
+// tells of nothing that can be checked: not attached.
 bool stillAttached(udev_device* device);
 
 }  // namespace qv::udev_registry

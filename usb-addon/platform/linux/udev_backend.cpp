@@ -57,19 +57,25 @@ class UdevBackend final : public registry::Backend {
     auto session = sessions_.find(port);
     if (session == sessions_.end()) return;
     PortSession& current = session->second;
-    current.channels.drain([this](udev_device* device) { handleEvent(device); },
-                           // The kernel dropped events: compare with what is there.
-                           [this, &current] { relist(current); });
+    // One event per call: its notifications fire as soon as it is taken, and the source fires
+    // again for the next while the descriptor is readable.
+    current.channels.takeNext(
+        [this](udev_device* device, bool moreWaiting) { handleEvent(device, moreWaiting); },
+        // The kernel dropped events: compare with what is there.
+        [this, &current] { relist(current); });
   }
 
  private:
-  void handleEvent(udev_device* device) {
+  void handleEvent(udev_device* device, bool moreWaiting) {
     if (!isUsbDevice(device)) return;
     const char* action = udev_device_get_action(device);
     if (action == nullptr) return;
     std::string kind = action;
     if (kind == "add") {
-      mirror_.deviceAnnounced(device);
+      // An announcement with more events behind it may come after the device went: its removal
+      // may be among them. (udev's announcement of a device whose removal the kernel's channel
+      // told already is known to the mirror as one that went.)
+      mirror_.deviceAnnounced(device, moreWaiting);
     } else if (kind == "remove") {
       mirror_.deviceRemoved(udev_device_get_syspath(device), attachmentOf(device));
     }

@@ -1,5 +1,6 @@
 #include "udev_event_source.h"
 
+#include <poll.h>
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -23,6 +24,12 @@ MonitorPtr bindChannel(udev* context, const char* name) {
   udev_monitor_set_receive_buffer_size(monitor.get(), kReceiveBufferBytes);
   if (udev_monitor_enable_receiving(monitor.get()) < 0) return nullptr;
   return monitor;
+}
+
+// Whether the channel has a message waiting, asked without waiting.
+bool readable(udev_monitor* monitor) {
+  pollfd waiting{udev_monitor_get_fd(monitor), POLLIN, 0};
+  return poll(&waiting, 1, 0) > 0;
 }
 
 bool watch(int poller, udev_monitor* monitor) {
@@ -63,22 +70,22 @@ bool EventChannels::bind(udev* context) {
   return kernel_ || udev_;
 }
 
-void EventChannels::drain(const std::function<void(udev_device*)>& received,
-                          const std::function<void()>& lost) {
+bool EventChannels::takeNext(const std::function<void(udev_device*, bool moreWaiting)>& received,
+                             const std::function<void()>& lost) {
   for (udev_monitor* monitor : {kernel_.get(), udev_.get()}) {
     if (monitor == nullptr) continue;
     for (;;) {
       errno = 0;
       DevicePtr device(udev_monitor_receive_device(monitor));
       if (device) {
-        received(device.get());
-      } else if (errno == ENOBUFS) {
-        lost();
-      } else {
-        break;  // drained (EAGAIN) or nothing more to read
+        received(device.get(), readable(monitor));
+        return true;
       }
+      if (errno != ENOBUFS) break;  // nothing more on this channel (EAGAIN), or not for us
+      lost();
     }
   }
+  return false;
 }
 
 }  // namespace qv::udev_registry

@@ -27,9 +27,13 @@ class EventChannels {
   // One descriptor, readable whenever either channel has something waiting.
   int fd() const { return poller_; }
 
-  // Hands every device waiting on either channel to `received`, in each channel's order. Where
-  // the kernel dropped messages of a channel (its buffer was full), calls `lost` and goes on.
-  void drain(const std::function<void(udev_device*)>& received, const std::function<void()>& lost);
+  // Hands the next device waiting to `received`, with whether its channel has more waiting
+  // behind it: the kernel's first, since udev's announcement of a device always follows the
+  // kernel's. One at a time, so that each event's notifications fire before the next is read;
+  // the descriptor stays readable while anything waits. Where the kernel dropped messages of a
+  // channel (its buffer was full), calls `lost` and goes on. False when nothing was waiting.
+  bool takeNext(const std::function<void(udev_device*, bool moreWaiting)>& received,
+                const std::function<void()>& lost);
 
  private:
   MonitorPtr kernel_;

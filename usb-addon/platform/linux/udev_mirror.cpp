@@ -22,29 +22,55 @@ constexpr const char* kAncestorClass = "IOService";
 // gave another device. Starts above 32 bits so that nothing relies on IDs fitting in 32.
 std::atomic<uint64_t> nextEntryId{uint64_t{1} << 32};
 
-// The names a listed device had then and has now, compared: only strings are stored here.
-bool sameNames(const registry::PropertyMap& before, const registry::PropertyMap& now) {
-  auto same = [](const auto& a, const auto& b) {
-    const auto* x = std::get_if<registry::StringValue>(&a.second);
-    const auto* y = std::get_if<registry::StringValue>(&b.second);
-    return a.first == b.first && x != nullptr && y != nullptr && x->bytes == y->bytes;
-  };
-  return before.size() == now.size() && std::equal(before.begin(), before.end(), now.begin(), same);
+constexpr size_t kRemembered = 64;  // removed attachments kept in mind
+
+bool hasText(const registry::PropertyMap& properties, const char* key) {
+  auto found = properties.find(key);
+  if (found == properties.end()) return false;
+  const auto* text = std::get_if<registry::StringValue>(&found->second);
+  return text != nullptr && !text->bytes.empty();
+}
+
+// Whether both names could be read, each from the device's own string or its database name.
+bool bothNamesRead(const registry::PropertyMap& properties) {
+  return (hasText(properties, kProductNameKey) || hasText(properties, kProductStringKey)) &&
+         (hasText(properties, kVendorNameKey) || hasText(properties, kVendorStringKey));
+}
+
+// Whether `now` holds a name that `listed` lacked: the device was still being set up when listed.
+// Names that only changed (another database record, say) do not count.
+bool completesListing(const registry::PropertyMap& listed, const registry::PropertyMap& now) {
+  for (const auto& entry : now) {
+    if (hasText(now, entry.first.c_str()) && !hasText(listed, entry.first.c_str())) return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 void DeviceMirror::deviceListed(udev_device* device) {
-  addUsbDevice(device, false);
+  Attachment attachment = attachmentOf(device);
+  if (!attachment.known()) return;
+  addUsbDevice(device, attachment, readRegistryProperties(device, names_), false);
 }
 
-void DeviceMirror::deviceAnnounced(udev_device* device) {
-  auto known = nodes_.find(udev_device_get_syspath(device));
+void DeviceMirror::deviceAnnounced(udev_device* device, bool mayBeLate) {
+  Attachment attachment = attachmentOf(device);
+  if (!attachment.known()) return;
+  const std::string syspath = udev_device_get_syspath(device);
+  // udev's announcement of an attachment whose removal the kernel's channel told already.
+  if (wentLately(syspath, attachment)) mayBeLate = true;
+  auto known = nodes_.find(syspath);
   if (known == nodes_.end() || !known->second.usbDevice ||
-      !known->second.attachment.sameAs(attachmentOf(device))) {
-    // A new device or attachment, unless the announcement comes late (the other channel's, after
-    // the removal) and the device is gone: then there is nothing to add.
-    if (stillAttached(device)) addUsbDevice(device, true);
+      !known->second.attachment.sameAs(attachment)) {
+    // A new device or attachment. Checked after its names were read: names read while it was
+    // still attached are its own, and one gone before they could be read is not added. Beside
+    // an announcement that may come late, one of another attachment than that known at the port
+    // may be that one's predecessor's.
+    const bool otherKnown = known != nodes_.end() && known->second.usbDevice;
+    registry::PropertyMap properties = readRegistryProperties(device, names_);
+    if ((mayBeLate || otherKnown || !bothNamesRead(properties)) && !stillAttached(device)) return;
+    addUsbDevice(device, attachment, std::move(properties), true);
     return;
   }
   if (known->second.announced) return;
@@ -57,13 +83,13 @@ void DeviceMirror::deviceAnnounced(udev_device* device) {
       udev_device_new_from_syspath(udev_device_get_udev(device), known->first.c_str()));
   if (!current) return;  // gone already: its removal follows
   registry::PropertyMap now = readRegistryProperties(current.get(), names_);
-  if (sameNames(listed, now)) return;  // complete when listed: present from the start
+  if (!completesListing(listed, now)) return;  // complete when listed: present from the start
   registry::reannounceEntry(known->second.id, std::move(now));
 }
 
-void DeviceMirror::addUsbDevice(udev_device* device, bool announced) {
+void DeviceMirror::addUsbDevice(udev_device* device, Attachment attachment,
+                                registry::PropertyMap properties, bool announced) {
   std::string syspath = udev_device_get_syspath(device);
-  Attachment attachment = attachmentOf(device);
   auto known = nodes_.find(syspath);
   if (known != nodes_.end() && known->second.usbDevice &&
       !known->second.attachment.sameAs(attachment)) {
@@ -71,20 +97,20 @@ void DeviceMirror::addUsbDevice(udev_device* device, bool announced) {
     terminate(known);
     known = nodes_.find(syspath);
   }
-  registry::PropertyMap properties = readRegistryProperties(device, names_);
   if (known == nodes_.end()) {
     uint64_t id = nextEntryId++;
     // Ancestors first, so the notification finds the device's parents in the registry.
     std::string parentPath = linkToParent(device, syspath);
-    nodes_.emplace(syspath, Node{id, parentPath, true, announced, 0, attachment,
+    nodes_.emplace(syspath, Node{id, parentPath, true, true, announced, 0, attachment,
                                  announced ? registry::PropertyMap{} : properties});
     addEntry(syspath, id, true, std::move(properties));
     return;
   }
   if (known->second.usbDevice) return;  // listed twice
   // Known so far only as an ancestor: now it is a USB device of its own, with its ID kept so
-  // that its children's ancestor search still passes through it.
+  // that its children's nodes still lead to it.
   known->second.usbDevice = true;
+  known->second.usbKind = true;
   known->second.announced = announced;
   known->second.attachment = attachment;
   if (!announced) known->second.listed = properties;
@@ -98,7 +124,9 @@ uint64_t DeviceMirror::ensureAncestor(udev_device* device) {
   if (known != nodes_.end()) return known->second.id;
   std::string parentPath = linkToParent(device, syspath);
   uint64_t id = nextEntryId++;
-  nodes_.emplace(syspath, Node{id, parentPath, false, false, 0, attachmentOf(device), {}});
+  nodes_.emplace(
+      syspath,
+      Node{id, parentPath, false, isUsbDevice(device), false, 0, attachmentOf(device), {}});
   addEntry(syspath, id, false, readRegistryProperties(device, names_));
   return id;
 }
@@ -123,13 +151,25 @@ void DeviceMirror::addEntry(const std::string& syspath, uint64_t id, bool usbDev
   registry::EntryDescription entry;
   entry.id = id;
   auto parent = nodes_.find(nodes_.at(syspath).parent);
-  entry.parentId = parent == nodes_.end() ? 0 : parent->second.id;
+  // The search for names ends before another USB device: a hub's names are not its devices'.
+  entry.parentId = parent == nodes_.end() || parent->second.usbKind ? 0 : parent->second.id;
   entry.className = usbDevice ? registry::kUsbDeviceClass : kAncestorClass;
   entry.properties = std::move(properties);
   registry::addEntry(std::move(entry));
 }
 
+bool DeviceMirror::wentLately(const std::string& syspath, Attachment attachment) const {
+  for (const auto& [path, removed] : gone_) {
+    if (removed.sameAs(attachment) && path == syspath) return true;
+  }
+  return false;
+}
+
 void DeviceMirror::deviceRemoved(const std::string& syspath, Attachment attachment) {
+  if (attachment.known() && !wentLately(syspath, attachment)) {
+    if (gone_.size() == kRemembered) gone_.pop_front();
+    gone_.emplace_back(syspath, attachment);
+  }
   auto node = nodes_.find(syspath);
   if (node == nodes_.end() || !node->second.usbDevice ||
       !node->second.attachment.sameAs(attachment)) {
@@ -163,11 +203,15 @@ void DeviceMirror::resync(const std::vector<DevicePtr>& present) {
   for (const auto& [syspath, node] : nodes_) {
     if (node.usbDevice && presentPaths.count(syspath) == 0) gone.push_back(syspath);
   }
-  for (const std::string& syspath : gone) deviceRemoved(syspath);
+  for (const std::string& syspath : gone) {
+    auto node = nodes_.find(syspath);
+    if (node != nodes_.end()) terminate(node);
+  }
 }
 
 void DeviceMirror::clear() {
   nodes_.clear();
+  gone_.clear();
   names_ = DatabaseNames();  // the database file is let go with the last monitor
   registry::clearEntries();
 }

@@ -1,6 +1,7 @@
 // The udev devices as registry entries: each USB device present is a live "IOUSBDevice" entry,
-// and each of its ancestors an entry too, so that the registry's ancestor search walks the
-// device's udev parents, nearest first. Entry IDs come from one process-wide counter: never 0,
+// and each of its ancestors an entry too. The registry's ancestor search walks a device's udev
+// parents, nearest first, up to the next USB device: a hub's names are the hub's, never those of
+// the devices behind it. Entry IDs come from one process-wide counter: never 0,
 // one for each attachment of a device from its appearance to its removal, never reused. A device
 // is known by its path and its attachment (udev_attachment.h): announcements and removals of
 // another attachment at the same port are not taken for this one's. Not thread-safe: the udev
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -28,23 +30,31 @@ class DeviceMirror {
   void setDatabaseNames(DatabaseNames names) { names_ = std::move(names); }
 
   // A USB device is listed as present: its entry and those of its ancestors are added unless
-  // they exist already, ancestors first.
+  // they exist already, ancestors first. One that does not tell its numbers yet is still being
+  // set up: its announcement follows, and it is taken then.
   void deviceListed(udev_device* device);
 
   // A USB device is announced by "add", on either channel. Unknown so far, it is added as when
-  // listed, provided it is still attached. An announcement of another attachment than the one
-  // known at its path means that one went unnoticed: it is terminated, this one added. Listed
-  // but not yet announced, the device was either complete when listed (this is the announcement
-  // of a device plugged in while the monitor started, or one replayed, as `udevadm trigger` does):
-  // nothing changes; or it was still being plugged in (or set up by udev): its names now differ
-  // from those listed, and its entry appears anew, so it is matched, and named, as it is now
-  // that it is complete. A repeated announcement changes nothing.
-  void deviceAnnounced(udev_device* device);
+  // listed, provided it is still attached: that is checked in sysfs when the announcement may
+  // come after the device went (`mayBeLate`: one with more events waiting behind it, or of an
+  // attachment whose removal was taken lately, as udev's after the kernel's removal), when
+  // another attachment is known at its port, and whenever a name could not be read, so that a
+  // device gone before its names were read is not added at all (and its removal then finds
+  // nothing). An announcement of
+  // another attachment than the one known at its path means that one went unnoticed: it is
+  // terminated, this one added. Listed but not yet announced, the device was either complete
+  // when listed (this is the announcement of a device plugged in while the monitor started, or
+  // one replayed, as `udevadm trigger` does): nothing changes; or a name was still missing then
+  // (still being plugged in, or set up by udev) that can be read now: its entry appears anew, so
+  // it is matched, and named, as it is now. A repeated announcement changes nothing, and so does
+  // one without numbers.
+  void deviceAnnounced(udev_device* device, bool mayBeLate = true);
 
   // A USB device was announced by "remove": its entry is terminated, and so are ancestors that
   // are no USB devices and no longer have children. A device never seen, or the removal of
-  // another attachment than the one known at that path, is ignored.
-  void deviceRemoved(const std::string& syspath, Attachment attachment = {});
+  // another attachment than the one known at that path (or of none), is ignored. Either way the
+  // attachment counts as gone from now on.
+  void deviceRemoved(const std::string& syspath, Attachment attachment);
 
   // Brings the entries in line with the USB devices listed now, after events may have been lost:
   // adds the ones not yet known (as listed), terminates the known ones that are no longer listed.
@@ -60,15 +70,18 @@ class DeviceMirror {
     uint64_t id;
     std::string parent;  // syspath; empty for none
     bool usbDevice;      // a USB device of its own: listed, or announced by its own "add"
+    bool usbKind;        // of the USB device type, taken so or not: its children's search ends
     bool announced;      // its own "add" has arrived
     size_t children;
     Attachment attachment;
     registry::PropertyMap listed;  // listed, not yet announced: the properties read then
   };
 
-  // Adds the device, or makes an entry known only as an ancestor a USB device of its own. A
-  // known device of another attachment at its path is terminated first.
-  void addUsbDevice(udev_device* device, bool announced);
+  // Adds the device with the properties read from it, or makes an entry known only as an
+  // ancestor a USB device of its own. A known device of another attachment at its path is
+  // terminated first.
+  void addUsbDevice(udev_device* device, Attachment attachment, registry::PropertyMap properties,
+                    bool announced);
 
   // The entry of `device` as an ancestor: added, as an entry nobody is notified of, if missing.
   uint64_t ensureAncestor(udev_device* device);
@@ -79,7 +92,14 @@ class DeviceMirror {
                 registry::PropertyMap properties);
   void terminate(std::map<std::string, Node>::iterator node);
 
+  // Whether the attachment at `syspath` was removed lately.
+  bool wentLately(const std::string& syspath, Attachment attachment) const;
+
   std::map<std::string, Node> nodes_;  // key: syspath
+  // The attachments removed last, oldest first: their other channel's late announcements follow
+  // within moments. A few suffice: past them, a late announcement still has its removal waiting
+  // behind it, or finds a name missing.
+  std::deque<std::pair<std::string, Attachment>> gone_;
   DatabaseNames names_;
 };
 

@@ -10,13 +10,6 @@ namespace {
 constexpr const char* kModelKey = "ID_MODEL_FROM_DATABASE";
 constexpr const char* kVendorKey = "ID_VENDOR_FROM_DATABASE";
 
-// The registry keys and the sources of their values: the device's own strings (from its
-// descriptors, as the kernel exposes them), then the database names of its IDs.
-constexpr const char* kProductNameKey = "USB Product Name";
-constexpr const char* kVendorNameKey = "USB Vendor Name";
-constexpr const char* kProductStringKey = "kUSBProductString";
-constexpr const char* kVendorStringKey = "kUSBVendorString";
-
 // A sysfs ID attribute such as "1d6b": one to four hex digits and nothing else.
 std::optional<unsigned> hexId(const char* text) {
   if (text == nullptr) return std::nullopt;

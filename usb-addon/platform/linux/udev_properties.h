@@ -13,6 +13,13 @@
 
 namespace qv::udev_registry {
 
+// The registry keys and the sources of their values: the device's own strings (from its
+// descriptors, as the kernel exposes them), then the database names of its IDs.
+inline constexpr const char* kProductNameKey = "USB Product Name";
+inline constexpr const char* kVendorNameKey = "USB Vendor Name";
+inline constexpr const char* kProductStringKey = "kUSBProductString";
+inline constexpr const char* kVendorStringKey = "kUSBVendorString";
+
 // Where a device's database names (model and vendor) come from, each name on its own: udev's
 // properties, which udev's rules fill from the hardware database, where the device has them
 // (announced by udev, or read after udev recorded it); else that database itself, as the rules

@@ -14,8 +14,6 @@ const {
   named,
 } = require('./support/testbed.js');
 
-const pad = (n) => String(n).padStart(3, '0');
-
 for (const {title, host, format} of udevSettings) {
   test(
       `${title}: a replayed add reports nothing, for devices present at start or plugged later`,
@@ -29,6 +27,8 @@ for (const {title, host, format} of udevSettings) {
         });
         const later = await testbed.addUsb({parent: root, product: 'Later', manufacturer: 'Maker'});
         await subject.waitForEvents(1);
+        // Renamed since it was listed complete: still no new device.
+        await testbed.setAttribute(present, 'product', 'Renamed');
         for (const device of [present, later]) await testbed.uevent(device, 'add');
         await subject.settled(testbed);
         assert.deepEqual(subject.deviceEvents.map(named), [
@@ -46,10 +46,9 @@ for (const {title, host, format} of udevSettings) {
   test(
       `${title}: events of an earlier attachment at the same port are not taken for this one`,
       async (t) => {
-        // The kernel's number of the device plugged next (the testbed counts them).
         const plug = async (testbed, device) => {
-          const devnum = testbed.nextDevice;
-          return {syspath: await testbed.addUsb(device), devnum};
+          const syspath = await testbed.addUsb(device);
+          return {syspath, devnum: testbed.lastDevnum};
         };
         const {testbed, root, subject, present: now} = await monitoringBehindRootHub(t, {
           host,
@@ -61,9 +60,9 @@ for (const {title, host, format} of udevSettings) {
         });
         // Events of `from` at the port, sent late, after `current` took its place.
         const late = async (from, current, actions) => {
-          await testbed.setProperty(current.syspath, 'DEVNUM', pad(from));
+          await testbed.setNumbers(current.syspath, 3, from);
           for (const action of actions) await testbed.uevent(current.syspath, action);
-          await testbed.setProperty(current.syspath, 'DEVNUM', pad(current.devnum));
+          await testbed.setNumbers(current.syspath, 3, current.devnum);
         };
         await late(1, now, ['remove', 'add']);
         await subject.settled(testbed);

@@ -58,7 +58,7 @@ test('a hub and the devices behind it', async (t) => {
   const hub =
       await testbed.addUsb({parent: root, product: 'USB2.0 Hub', manufacturer: 'Genesys Logic'});
   await subject.waitForEvents(1);
-  // Without names of its own a device is named after the nearest ancestor that has them.
+  // A device's names are its own: one without them is not named after its hub.
   const bare = await testbed.addUsb({parent: hub});
   const keyboardPath =
       await testbed.addUsb({parent: hub, product: 'Keyboard', manufacturer: 'Cherry'});
@@ -69,16 +69,18 @@ test('a hub and the devices behind it', async (t) => {
   await subject.waitForEvents(8);
 
   const hubNames = {deviceName: 'USB2.0 Hub', manufacturer: 'Genesys Logic'};
+  const noNames = {deviceName: '', manufacturer: ''};
   const keyboard = {deviceName: 'Keyboard', manufacturer: 'Cherry'};
+  const mouse = {deviceName: 'Mouse', manufacturer: 'Logitech'};
   assert.deepEqual(subject.deviceEvents.map(named), [
     {event: 'add', ...hubNames},
-    {event: 'add', ...hubNames},
+    {event: 'add', ...noNames},
     {event: 'add', ...keyboard},
-    // The hub's attribute is found before the device's own database name.
-    {event: 'add', ...hubNames},
-    {event: 'remove', ...hubNames},
+    // The device's own database names, not the hub's attributes.
+    {event: 'add', ...mouse},
+    {event: 'remove', ...noNames},
     {event: 'remove', ...keyboard},
-    {event: 'remove', ...hubNames},
+    {event: 'remove', ...mouse},
     {event: 'remove', ...hubNames},
   ]);
   await subject.command('stop');

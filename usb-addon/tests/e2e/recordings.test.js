@@ -19,11 +19,13 @@ const recordings = [
     usbDevices: 5,
   },
   {
-    // The keyboard has only database names, but its hub has attributes, and a name found on an
-    // ancestor comes before the device's own database name.
+    // The keyboard has only database names; its hub has attributes, which are the hub's.
     file: 'usbkbd.umockdev',
     leaf: `${hubs}/1-1.5.4/1-1.5.4.2`,
-    names: {deviceName: 'Kinesis Keyboard Hub', manufacturer: 'PI Engineering'},
+    names: {
+      deviceName: 'Kinesis Advantage PRO MPC/USB Keyboard',
+      manufacturer: 'PI Engineering, Inc.',
+    },
     usbDevices: 5,
   },
 ];

@@ -5,6 +5,7 @@
 #include <umockdev.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 
 namespace {
 
+using qv::udev_registry::Attachment;
 using qv::udev_registry::DeviceMirror;
 using qv::udev_registry::DevicePtr;
 using qv::udev_registry::listUsbDevices;
@@ -53,11 +55,23 @@ class UdevMirrorTest : public ::testing::Test {
     return path;
   }
 
+  // A USB device on bus 9 with the next device number, as the kernel describes one.
   std::string addUsb(const char* name, const char* parent, const char* product) {
-    std::string path = addDevice("usb", name, parent, {"DEVTYPE", "usb_device"});
+    const long devnum = nextDevnum_++;
+    std::string path = addDevice(
+        "usb", name, parent,
+        {"DEVTYPE", "usb_device", "MAJOR", "189", "MINOR", std::to_string(8 * 128 + devnum - 1)});
+    umockdev_testbed_set_attribute(testbed_, path.c_str(), "busnum", "9");
+    umockdev_testbed_set_attribute(testbed_, path.c_str(), "devnum",
+                                   std::to_string(devnum).c_str());
     umockdev_testbed_set_attribute(testbed_, path.c_str(), "product", product);
+    umockdev_testbed_set_attribute(testbed_, path.c_str(), "manufacturer", "Maker");
+    numbers_[path] = Attachment{9, devnum};
     return path;
   }
+
+  // The removal of a device as its own "remove" tells of it.
+  void removed(const std::string& syspath) { mirror_.deviceRemoved(syspath, numbers_[syspath]); }
 
   DevicePtr device(const std::string& syspath) {
     DevicePtr opened(udev_device_new_from_syspath(context_.get(), syspath.c_str()));
@@ -70,6 +84,8 @@ class UdevMirrorTest : public ::testing::Test {
   DeviceMirror mirror_;
   std::string controller_;
   std::string rootHub_;
+  long nextDevnum_ = 1;
+  std::map<std::string, Attachment> numbers_;
 };
 
 TEST_F(UdevMirrorTest, DeviceBringsItsAncestorsAndKeepsItsEntryWhenSeenTwice) {
@@ -94,18 +110,18 @@ TEST_F(UdevMirrorTest, RemovalTakesAncestorsThatNeverAnnouncedThemselves) {
   mirror_.deviceListed(device(mouse).get());
   EXPECT_EQ(liveEntries().size(), 4u);
 
-  mirror_.deviceRemoved(stick);
+  removed(stick);
   EXPECT_EQ(liveEntries().size(), 3u);  // the hub still has the mouse
-  mirror_.deviceRemoved(mouse);
+  removed(mouse);
   EXPECT_TRUE(liveEntries().empty());
 
   // Announced, the hub stays until its own removal, and its controller with it.
   std::string keyboard = addUsb("9-3", rootHub_.c_str(), "Keyboard");
   mirror_.deviceListed(device(rootHub_).get());
   mirror_.deviceListed(device(keyboard).get());
-  mirror_.deviceRemoved(keyboard);
+  removed(keyboard);
   EXPECT_EQ(liveEntries().size(), 2u);
-  mirror_.deviceRemoved(rootHub_);
+  removed(rootHub_);
   EXPECT_TRUE(liveEntries().empty());
 }
 
@@ -113,9 +129,9 @@ TEST_F(UdevMirrorTest, RemovalOfUnknownOrNonUsbDevicesChangesNothing) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
   mirror_.deviceListed(device(stick).get());
   std::set<uint64_t> entries = liveEntries();
-  mirror_.deviceRemoved("/sys/devices/never/seen");
-  mirror_.deviceRemoved(controller_);  // an ancestor, never announced
-  mirror_.deviceRemoved(rootHub_);     // likewise
+  mirror_.deviceRemoved("/sys/devices/never/seen", {9, 99});
+  mirror_.deviceRemoved(controller_, {});  // an ancestor, never announced
+  removed(rootHub_);                       // likewise
   EXPECT_EQ(liveEntries(), entries);
 }
 
@@ -143,23 +159,29 @@ TEST_F(UdevMirrorTest, ListingAfterLostEventsAddsNewDevicesAndTerminatesGoneOnes
 }
 
 TEST_F(UdevMirrorTest, RemovalsAndAnnouncementsOfAnotherAttachmentAtThePortAreNotThisOnes) {
-  std::string stick = addDevice("usb", "9-1", rootHub_.c_str(),
-                                {"DEVTYPE", "usb_device", "BUSNUM", "009", "DEVNUM", "005"});
-  umockdev_testbed_set_attribute(testbed_, stick.c_str(), "busnum", "9");
-  umockdev_testbed_set_attribute(testbed_, stick.c_str(), "devnum", "5");
+  std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
+  const Attachment own = numbers_[stick];
   mirror_.deviceListed(device(stick).get());
   std::set<uint64_t> entries = liveEntries();
 
-  // The device numbered 4 before it at this port, gone: its late events change nothing.
-  mirror_.deviceRemoved(stick, {9, 4});
+  // The device numbered before it at this port, gone: its late events change nothing.
+  const std::string earlierNode = std::to_string(8 * 128 + own.device - 2);
+  mirror_.deviceRemoved(stick, {9, own.device - 1});
   EXPECT_EQ(liveEntries(), entries);
-  umockdev_testbed_set_property(testbed_, stick.c_str(), "DEVNUM", "004");
+  umockdev_testbed_set_property(testbed_, stick.c_str(), "MINOR", earlierNode.c_str());
   mirror_.deviceAnnounced(device(stick).get());
   EXPECT_EQ(liveEntries(), entries);
-  umockdev_testbed_set_property(testbed_, stick.c_str(), "DEVNUM", "005");
+  // Nor do events that tell no numbers at all.
+  mirror_.deviceRemoved(stick, {});
+  umockdev_testbed_set_property(testbed_, stick.c_str(), "MAJOR", "0");
+  mirror_.deviceAnnounced(device(stick).get());
+  EXPECT_EQ(liveEntries(), entries);
+  umockdev_testbed_set_property(testbed_, stick.c_str(), "MAJOR", "189");
+  umockdev_testbed_set_property(testbed_, stick.c_str(), "MINOR",
+                                std::to_string(8 * 128 + own.device - 1).c_str());
 
   // Its own removal goes, with the ancestors that never announced themselves.
-  mirror_.deviceRemoved(stick, {9, 5});
+  mirror_.deviceRemoved(stick, own);
   EXPECT_TRUE(liveEntries().empty());
 }
 
@@ -168,11 +190,39 @@ TEST_F(UdevMirrorTest, AReturningDeviceGetsANewId) {
   mirror_.deviceListed(device(rootHub_).get());
   mirror_.deviceListed(device(stick).get());
   std::set<uint64_t> first = liveEntries();
-  mirror_.deviceRemoved(stick);
+  removed(stick);
   mirror_.deviceAnnounced(device(stick).get());
   std::set<uint64_t> second = liveEntries();
   EXPECT_EQ(second.size(), first.size());
   EXPECT_NE(second, first);
+}
+
+TEST_F(UdevMirrorTest, AnAnnouncementAfterItsRemovalAddsNothingOnceTheDeviceIsGone) {
+  std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
+  DevicePtr announcement = device(stick);  // as the other channel's, read late
+  mirror_.deviceAnnounced(announcement.get(), false);
+  removed(stick);
+  umockdev_testbed_remove_device(testbed_, stick.c_str());
+  ASSERT_TRUE(liveEntries().empty());
+  // Nothing waits behind it and its names were read before it went: only its removal, taken
+  // already, tells that it is late.
+  mirror_.deviceAnnounced(announcement.get(), false);
+  EXPECT_TRUE(liveEntries().empty());
+}
+
+TEST_F(UdevMirrorTest, ADeviceListedBeforeItTellsItsNumbersIsTakenAtItsAnnouncement) {
+  std::string stick = addDevice("usb", "9-1", rootHub_.c_str(), {"DEVTYPE", "usb_device"});
+  umockdev_testbed_set_attribute(testbed_, stick.c_str(), "product", "Stick");
+  mirror_.deviceListed(device(stick).get());
+  EXPECT_TRUE(liveEntries().empty());
+  mirror_.deviceRemoved(stick, {9, 1});  // an earlier attachment's removal: not this one's
+  umockdev_testbed_set_property(testbed_, stick.c_str(), "MAJOR", "189");
+  umockdev_testbed_set_property(testbed_, stick.c_str(), "MINOR",
+                                std::to_string(8 * 128 + 4).c_str());
+  umockdev_testbed_set_attribute(testbed_, stick.c_str(), "busnum", "9");
+  umockdev_testbed_set_attribute(testbed_, stick.c_str(), "devnum", "5");
+  mirror_.deviceAnnounced(device(stick).get(), false);
+  EXPECT_EQ(liveEntries().size(), 3u);  // controller, root hub, stick
 }
 
 }  // namespace

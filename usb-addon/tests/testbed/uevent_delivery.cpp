@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +46,7 @@ struct Delivery {
   std::function<void()> waitObserver;
   DeliveryCounts counts;
   std::map<int, Listener> connected;  // socket -> listener, from connect to the send
+  long long firstSend = 0;            // see takeFirstSendTime
 };
 
 Delivery& delivery() {
@@ -176,6 +178,11 @@ void setWaitObserver(std::function<void()> observer) {
   delivery().waitObserver = std::move(observer);
 }
 
+long long takeFirstSendTime() {
+  std::lock_guard<std::mutex> lock(delivery().mutex);
+  return std::exchange(delivery().firstSend, 0);
+}
+
 DeliveryCounts deliveryCounts() {
   std::lock_guard<std::mutex> lock(delivery().mutex);
   return delivery().counts;
@@ -227,5 +234,13 @@ extern "C" ssize_t sendmsg(int socket, const msghdr* message, int flags) {
   ssize_t whole = static_cast<ssize_t>(datagram.size());
   if (listener.gone || !announcing) return whole;
   if (format == qv::testbed::UeventFormat::Kernel) datagram = qv::testbed::inKernelFormat(datagram);
+  {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::lock_guard<std::mutex> lock(delivery().mutex);
+    if (delivery().firstSend == 0) {
+      delivery().firstSend = static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+    }
+  }
   return qv::testbed::sendToListener(socket, datagram) ? whole : -1;
 }

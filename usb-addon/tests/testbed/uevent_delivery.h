@@ -29,6 +29,11 @@ void setPatience(std::chrono::milliseconds patience);
 // Called (on the sending thread) each time a send starts waiting for room; for tests.
 void setWaitObserver(std::function<void()> observer);
 
+// CLOCK_MONOTONIC in nanoseconds at the first send of a uevent to a live listener since the last
+// call, or 0 when there was none; starts afresh. For latency figures that begin where the
+// listeners' sockets are written.
+long long takeFirstSendTime();
+
 struct DeliveryCounts {
   size_t delivered = 0;
   size_t dropped = 0;  // no room within the patience

@@ -19,7 +19,8 @@
 //   format udev|kernel     -> ok       (uevents from now on as udev's or as the kernel's)
 //   quit                   -> ok, then the testbed directory is removed and the program ends
 //
-// <t> is CLOCK_MONOTONIC in nanoseconds just before the uevent was sent, for latency figures.
+// <t> is CLOCK_MONOTONIC in nanoseconds at the first send of the uevent to a listener's socket
+// (before the send when nobody listens), for latency figures.
 // A listener that lags is waited for, one that is gone is skipped (uevent_delivery.h).
 #include <dirent.h>
 #include <sys/stat.h>
@@ -56,6 +57,12 @@ long long monotonicNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// When the uevent sent since `before` reached its first listener, else `before`.
+long long sentAt(long long before) {
+  const long long first = qv::testbed::takeFirstSendTime();
+  return first != 0 ? first : before;
 }
 
 // A NULL-terminated array of "name", "value", ... pairs as umockdev_testbed_add_devicev wants.
@@ -138,9 +145,10 @@ class Harness {
     }
     if (verb == "remove" && words.size() == 2) return remove(words[1]);
     if (verb == "uevent" && words.size() == 3) {
-      long long sent = monotonicNanoseconds();
+      qv::testbed::takeFirstSendTime();
+      long long before = monotonicNanoseconds();
       umockdev_testbed_uevent(testbed_, words[1].c_str(), words[2].c_str());
-      return "ok " + std::to_string(sent);
+      return "ok " + std::to_string(sentAt(before));
     }
     if (verb == "load" && words.size() == 2) return load(words[1]);
     return "err unknown command or wrong number of arguments: " + verb;
@@ -161,11 +169,12 @@ class Harness {
       (word[0] == 'A' ? attributes : properties).add(name, value);
     }
     const char* parent = words[3] == "-" ? nullptr : words[3].c_str();
-    long long sent = monotonicNanoseconds();
+    qv::testbed::takeFirstSendTime();
+    long long before = monotonicNanoseconds();
     gchar* syspath = umockdev_testbed_add_devicev(testbed_, words[1].c_str(), words[2].c_str(),
                                                   parent, attributes.data(), properties.data());
     if (syspath == nullptr) return "err device not added: " + words[2];
-    std::string reply = "ok " + std::string(syspath) + " " + std::to_string(sent);
+    std::string reply = "ok " + std::string(syspath) + " " + std::to_string(sentAt(before));
     g_free(syspath);
     return reply;
   }
@@ -178,8 +187,10 @@ class Harness {
   std::string remove(const std::string& syspath) {
     if (!exists(syspath)) return "err no such device: " + syspath;
     deleteAttributeFiles(root_ + syspath);
-    long long sent = monotonicNanoseconds();
+    qv::testbed::takeFirstSendTime();
+    long long before = monotonicNanoseconds();
     umockdev_testbed_uevent(testbed_, syspath.c_str(), "remove");
+    const long long sent = sentAt(before);
     umockdev_testbed_remove_device(testbed_, syspath.c_str());
     return "ok " + std::to_string(sent);
   }

@@ -83,6 +83,17 @@ const PROBE_PREFIX = 'qv-probe-';
 
 const encode = (text) => encodeURIComponent(String(text));
 
+const pad = (n) => String(n).padStart(3, '0');
+
+// The properties by which the kernel numbers a USB device: BUSNUM and DEVNUM, and its node's
+// numbers, made of the same two.
+const kernelNumbers = (busnum, devnum) => ({
+  BUSNUM: pad(busnum),
+  DEVNUM: pad(devnum),
+  MAJOR: 189,
+  MINOR: (busnum - 1) * 128 + (devnum - 1),
+});
+
 class Testbed {
   // `format`: "udev" (uevents as udev's daemon sends them) or "kernel" (as the kernel does).
   static async create({format = 'udev'} = {}) {
@@ -134,33 +145,50 @@ class Testbed {
 
   // A usb_device with the attributes and properties the kernel gives one. `product` and
   // `manufacturer` become sysfs attributes, `model` and `vendor` the database properties; any
-  // left out is absent. Returns the syspath.
-  // `idProduct` defaults to the device number in hex; `announced` as for add().
-  async addUsb({name, parent, product, manufacturer, model, vendor, idProduct, announced} = {}) {
-    const devnum = this.nextDevice++;
+  // left out is absent. Returns the syspath; `lastDevnum` is then its device number.
+  // `idProduct` defaults to the device's count in hex; `announced` as for add(). Not `numbered`,
+  // its uevents do not tell its numbers yet (setNumbers), as while the kernel writes them.
+  async addUsb({
+    name,
+    parent,
+    product,
+    manufacturer,
+    model,
+    vendor,
+    idProduct,
+    announced,
+    numbered = true,
+  } = {}) {
+    const count = this.nextDevice++;
     const busnum = 3;  // the recordings use bus 1
+    // The kernel numbers devices 1 to 127 on a bus, the root hub 1.
+    const devnum = 2 + ((count - 2) % 126);
     const attributes = {
       busnum,
       devnum,
       idVendor: '1d6b',
-      idProduct: idProduct || (devnum % 0xffff).toString(16).padStart(4, '0'),
+      idProduct: idProduct || (count % 0xffff).toString(16).padStart(4, '0'),
     };
     if (product !== undefined) attributes.product = product;
     if (manufacturer !== undefined) attributes.manufacturer = manufacturer;
-    const pad = (n) => String(n).padStart(3, '0');
     const properties = {
       DEVTYPE: 'usb_device',
-      BUSNUM: pad(busnum),
-      DEVNUM: pad(devnum),
-      MAJOR: 189,
-      MINOR: (busnum - 1) * 128 + (devnum % 128),
+      ...(numbered ? kernelNumbers(busnum, devnum) : {}),
       DEVNAME: `/dev/bus/usb/${pad(busnum)}/${pad(devnum)}`,
       PRODUCT: `1d6b/${parseInt(attributes.idProduct, 16).toString(16)}/100`,
       TYPE: '0/0/0',
     };
     if (model !== undefined) properties.ID_MODEL_FROM_DATABASE = model;
     if (vendor !== undefined) properties.ID_VENDOR_FROM_DATABASE = vendor;
-    return this.add('usb', name || `3-${devnum}`, parent, attributes, properties, {announced});
+    this.lastDevnum = devnum;
+    return this.add('usb', name || `3-${count}`, parent, attributes, properties, {announced});
+  }
+
+  // Gives the device's uevents the numbers of another attachment, with no uevent.
+  async setNumbers(syspath, busnum, devnum) {
+    for (const [key, value] of Object.entries(kernelNumbers(busnum, devnum))) {
+      await this.setProperty(syspath, key, value);
+    }
   }
 
   // Sets a sysfs attribute, with no uevent.
@@ -180,7 +208,7 @@ class Testbed {
 
   // A root hub as the kernel names it.
   addRootHub(name = 'usb3') {
-    return this.addUsb({name, product: 'xHCI Host Controller', manufacturer: 'Linux Foundation'});
+    return this.addUsb({name, ...ROOT_HUB_NAMES});
   }
 
   // Unplugs like real hardware: attributes gone, "remove" sent, device deleted.
@@ -204,6 +232,9 @@ class Testbed {
     }
   }
 }
+
+// A root hub's names as the kernel gives them.
+const ROOT_HUB_NAMES = {product: 'xHCI Host Controller', manufacturer: 'Linux Foundation'};
 
 // How the subject's host looks (host_view.sh): `udev` "running" or "stopped", `hwdb` a database
 // file (writeHwdb) or none; `launcher`, a command that runs node (default: this node).
@@ -354,15 +385,16 @@ class Subject {
   }
 }
 
-// A testbed with a root hub that has no names, and a subject whose monitor is running, for tests
-// whose devices hang off that hub. `beforeStart(testbed, root)` sets up what is there before the
-// monitor starts; what it returns comes back as `present`. `env` adds to the subject's
-// environment. The testbed goes away with the test.
+// A testbed with a root hub, and a subject whose monitor is running, for tests whose devices hang
+// off that hub. The hub has no names unless `rootNames` ({product, manufacturer}) gives them.
+// `beforeStart(testbed, root)` sets up what is there before the monitor starts; what it returns
+// comes back as `present`. `env` adds to the subject's environment. The testbed goes away with
+// the test.
 async function monitoringBehindRootHub(
-    t, {host = UDEV_RUNNING, format = 'udev', beforeStart, env = {}} = {}) {
+    t, {host = UDEV_RUNNING, format = 'udev', beforeStart, env = {}, rootNames = {}} = {}) {
   const testbed = await Testbed.create({format});
   t.after(() => testbed.close());
-  const root = await testbed.addUsb({name: 'usb3'});
+  const root = await testbed.addUsb({name: 'usb3', ...rootNames});
   const present = beforeStart ? await beforeStart(testbed, root) : undefined;
   const subject = new Subject(testbed, 'subject.js', [], [], host, env);
   await subject.command('start');
@@ -407,6 +439,7 @@ async function stopAndEnd(subject) {
 
 module.exports = {
   Testbed,
+  ROOT_HUB_NAMES,
   channelsEnv,
   udevSettings,
   Subject,
