@@ -5,11 +5,29 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+#if defined(_WIN32)
+// Windows' C runtime writes a block to an unbuffered stream in two pieces when its length is odd
+// (all but the last byte, then that byte). There standard output holds one line at a time
+// instead and is emptied after each: every line is one write, and it leaves at once.
+char lineBuffer[64];
+constexpr bool kEmptiedPerLine = true;
+#else
+constexpr bool kEmptiedPerLine = false;
+#endif
+
+}  // namespace
+
 void makeOutputUnbuffered() {
+#if defined(_WIN32)
+  std::setvbuf(stdout, lineBuffer, _IOFBF, sizeof lineBuffer);
+#else
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+#endif
 }
 
-// The line leaves in one piece: an unbuffered stream writes each call at once, and a reader
+// The line leaves in one piece: one write per call (see makeOutputUnbuffered), and a reader
 // woken by half a line would only have to wait again for the rest. The words are short, so the
 // line is put together on the stack: a word costs no allocation.
 void writeLine(const char* word) {
@@ -23,6 +41,7 @@ void writeLine(const char* word) {
     std::fwrite(word, 1, length, stdout);
     std::fputc('\n', stdout);
   }
+  if (kEmptiedPerLine) std::fflush(stdout);
 }
 
 void endWithoutReader() {

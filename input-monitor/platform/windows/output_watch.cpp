@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "output_probe.h"
+#include "periodic_checks.h"
 #include "platform.h"
 
 namespace qv::platform {
@@ -13,7 +14,7 @@ namespace {
 
 void (*endForGoneReader)(void) = nullptr;
 
-void checkReader() {
+void checkReader(void* = nullptr) {
   if (probeOutput(GetStdHandle(STD_OUTPUT_HANDLE)) == OutputState::readerGone) {
     endForGoneReader();
   }
@@ -42,7 +43,7 @@ void QVWatchOutputReader(void (*readerGone)(void)) {
     case OutputState::notAPipe:
       return;  // a file or a console has no reader to lose
     case OutputState::readerThere:
-      addPeriodicCheck(kOutputCheckMs, checkReader);
+      addPeriodicCheck(checkReader, nullptr);
       return;
   }
 }

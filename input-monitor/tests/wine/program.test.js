@@ -131,6 +131,35 @@ test(
       }
     }));
 
+test('every word reaches the reader in one write, its newline with it', async (t) => {
+  // On a message-mode pipe each write of the program is a message of its own.
+  const cases = [
+    {mode: 'keyboard', input: ['key', 'a'], words: ['true']},
+    {mode: 'mouse', input: ['click', '3', 'click', '5'], words: ['rightclick', 'scroll']},
+  ];
+  for (const {mode, input, words} of cases) {
+    await t.test(mode, () => withDesktop(async (desktop) => {
+                   const hosted = desktop.run(
+                       ['4', `${windowsPath(program)} --mode ${mode}`],
+                       hostProgram('message_pipe_host'));
+                   let ended = false;
+                   hosted.then(() => (ended = true));
+                   for (let waited = 0; !ended; waited += 500) {
+                     if (waited > 60000) throw new Error('no words');
+                     await desktop.xdotool(...input);
+                     await sleep(500);
+                   }
+                   const {code, stdout} = await hosted;
+                   const messages = stdout.split(/\r?\n/).slice(0, -1);
+                   assert.strictEqual(code, 0);
+                   assert.strictEqual(messages.length, 4, stdout);
+                   for (const message of messages) {
+                     assert.ok(words.some((word) => message === `${word}\\n`), stdout);
+                   }
+                 }));
+  }
+});
+
 test('the program ends with exit code 1 once its reader is gone', readerWatch, async (t) => {
   await t.test('at its next word', () => withDesktop(async (desktop) => {
                                      const running = desktop.spawn(['--mode', 'mouse']);
