@@ -38,10 +38,11 @@ async function inDesktop(body) {
 function turn(desktop, side) {
   const env = {...desktop.prefix.env, DISPLAY: desktop.display.name};
   return new Promise((resolve, reject) => {
-    execFile(clicker, [String(PRESSES), 'wine', ...side.command], {env}, (error, stdout, stderr) => {
-      if (error) return reject(new Error(`${side.name}: ${stderr || error.message}`));
-      resolve(stdout.trim().split('\n').map((ns) => Number(ns) / 1e6));
-    });
+    execFile(
+        clicker, [String(PRESSES), 'wine', ...side.command], {env}, (error, stdout, stderr) => {
+          if (error) return reject(new Error(`${side.name}: ${stderr || error.message}`));
+          resolve(stdout.trim().split('\n').map((ns) => Number(ns) / 1e6));
+        });
   });
 }
 

@@ -42,6 +42,8 @@ void QVWatchOutputReader(void (*readerGone)(void)) {
       return;
     case OutputState::notAPipe:
       return;  // a file or a console has no reader to lose
+    case OutputState::unknowable:
+      return;  // asking again would tell nothing: a failed write tells
     case OutputState::readerThere:
       addPeriodicCheck(checkReader, nullptr);
       return;

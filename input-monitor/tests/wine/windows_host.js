@@ -26,9 +26,9 @@ if (scenario === 'check') {
       (word) => record({check: word, path: inputMonitor.path}),
       (error) => record({error: error.message}));
 } else if (scenario === 'hidden') {
-  const { check, monitor } = require('quorvel-input-monitor/monitor');
-  check(standIn).then((word) => record({ check: word }), (error) => record({ error: error.message }));
-  monitor(standIn, 'mouse').on('activity', (word) => record({ monitor: word }));
+  const {check, monitor} = require('quorvel-input-monitor/monitor');
+  check(standIn).then((word) => record({check: word}), (error) => record({error: error.message}));
+  monitor(standIn, 'mouse').on('activity', (word) => record({monitor: word}));
 } else if (scenario === 'bad-mode') {
   watch(inputMonitor.monitor('trackpad'));
 } else {

@@ -158,8 +158,8 @@ test(
           process.env.QV_WINDOWS_BUILD_DIR, 'input-monitor', 'tests', 'windows',
           'input_window_probe.exe');
       const hosted = startHost(desktop, 'hidden', [windowsPath(standIn)]);
-      assert.deepEqual(await hosted.waitFor((entry) => entry.check || entry.error, 'check'),
-                       {check: 'granted'});
-      assert.deepEqual(await hosted.waitFor((entry) => entry.monitor, 'word'),
-                       {monitor: 'granted'});
+      assert.deepEqual(
+          await hosted.waitFor((entry) => entry.check || entry.error, 'check'), {check: 'granted'});
+      assert.deepEqual(
+          await hosted.waitFor((entry) => entry.monitor, 'word'), {monitor: 'granted'});
     }));
