@@ -1,6 +1,6 @@
 /* The benchmark's own bare Win32 reader of left clicks: one low-level mouse hook that writes
- * "leftclick\n" straight from its callback, and nothing else. The input monitor is measured
- * against it, both hearing the same clicks in the same Wine desktop. */
+ * "leftclick\n" straight from its callback, and nothing else; it ends once a write fails (its
+ * reader is gone). The input monitor is measured against it. */
 #include <windows.h>
 
 static HANDLE output;
@@ -8,7 +8,7 @@ static HANDLE output;
 static LRESULT CALLBACK onMouse(int code, WPARAM message, LPARAM data) {
   if (code == HC_ACTION && message == WM_LBUTTONDOWN) {
     DWORD written;
-    WriteFile(output, "leftclick\n", 10, &written, NULL);
+    if (!WriteFile(output, "leftclick\n", 10, &written, NULL)) ExitProcess(1);
   }
   return CallNextHookEx(NULL, code, message, data);
 }

@@ -12,7 +12,8 @@ const PERMISSION_WORDS = ['granted', 'denied', 'unknown'];
 /** Resolves with the program's answer to --check: "granted", "denied" or "unknown". */
 function check(program) {
   return new Promise((resolve, reject) => {
-    execFile(program, ['--check'], (error, stdout) => {
+    // A console program run from a GUI host (Electron) would flash a console window on Windows.
+    execFile(program, ['--check'], { windowsHide: true }, (error, stdout) => {
       const word = stdout.endsWith('\n') ? stdout.slice(0, -1) : stdout;
       if (!error && PERMISSION_WORDS.includes(word)) {
         resolve(word);

@@ -1,8 +1,8 @@
 // Standard output of the program: unbuffered, one word per line.
 #pragma once
 
-// Drops the buffer of standard output so that every write reaches the reader at once. Called
-// before anything is written.
+// Makes every line reach the reader at once, in one write: standard output unbuffered (on Windows
+// holding one line until writeLine empties it). Called before anything is written.
 void makeOutputUnbuffered();
 
 // Writes the word, then "\n", to standard output. False when the line could not be written

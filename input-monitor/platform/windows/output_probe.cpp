@@ -35,16 +35,18 @@ QueryInformationFile queryInformationFile() {
   return query;
 }
 
-bool pipeStateSaysGone(HANDLE pipe) {
+// The state of our end of the pipe: gone, there, or unknowable when the system cannot say.
+OutputState pipeState(HANDLE pipe) {
   QueryInformationFile query = queryInformationFile();
-  if (query == nullptr) return false;
+  if (query == nullptr) return OutputState::unknowable;
   PipeLocalInformation information{};
   IoStatusBlock status{};
   if (query(pipe, &status, &information, sizeof information, kFilePipeLocalInformation) < 0) {
-    return false;
+    return OutputState::unknowable;
   }
-  return information.namedPipeState == kPipeClosingState ||
-         information.namedPipeState == kPipeDisconnectedState;
+  const bool gone = information.namedPipeState == kPipeClosingState ||
+                    information.namedPipeState == kPipeDisconnectedState;
+  return gone ? OutputState::readerGone : OutputState::readerThere;
 }
 
 }  // namespace
@@ -61,11 +63,13 @@ OutputState probeOutput(HANDLE output) {
   if (type != FILE_TYPE_PIPE) return OutputState::notAPipe;
   // Peeking needs read access, which the end a reader hands out for writing often has too.
   DWORD available = 0;
-  if (!PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr) &&
-      isReaderGoneError(GetLastError())) {
-    return OutputState::readerGone;
+  if (PeekNamedPipe(output, nullptr, 0, nullptr, &available, nullptr)) {
+    // The peek answers for a pipe whose reader is there; the state may still say it is closing.
+    const OutputState state = pipeState(output);
+    return state == OutputState::readerGone ? state : OutputState::readerThere;
   }
-  return pipeStateSaysGone(output) ? OutputState::readerGone : OutputState::readerThere;
+  if (isReaderGoneError(GetLastError())) return OutputState::readerGone;
+  return pipeState(output);
 }
 
 }  // namespace qv::platform

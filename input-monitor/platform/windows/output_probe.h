@@ -6,7 +6,9 @@
 
 namespace qv::platform {
 
-enum class OutputState { readerThere, readerGone, notAPipe };
+// unknowable: a pipe that tells nothing of its other end (under Wine, a Linux pipe); only a
+// write to it can show that the reader is gone.
+enum class OutputState { readerThere, readerGone, notAPipe, unknowable };
 
 // Standard output's handle: a pipe whose other end is closed, or a handle that is closed or
 // invalid, has no reader; a file, a console or the null device is not a pipe.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "output_probe.h"
+#include "periodic_checks.h"
 #include "platform.h"
 
 namespace qv::platform {
@@ -13,7 +14,7 @@ namespace {
 
 void (*endForGoneReader)(void) = nullptr;
 
-void checkReader() {
+void checkReader(void* = nullptr) {
   if (probeOutput(GetStdHandle(STD_OUTPUT_HANDLE)) == OutputState::readerGone) {
     endForGoneReader();
   }
@@ -41,8 +42,10 @@ void QVWatchOutputReader(void (*readerGone)(void)) {
       return;
     case OutputState::notAPipe:
       return;  // a file or a console has no reader to lose
+    case OutputState::unknowable:
+      return;  // asking again would tell nothing: a failed write tells
     case OutputState::readerThere:
-      addPeriodicCheck(kOutputCheckMs, checkReader);
+      addPeriodicCheck(checkReader, nullptr);
       return;
   }
 }

@@ -1,8 +1,9 @@
 'use strict';
 // QuorvelInputMonitor.exe end to end under Wine: the real program in a Wine virtual desktop,
 // input sent with xdotool, its words read from its standard output as a host reads them. What
-// Wine cannot produce (a hook that Windows removed, a touchpad's small wheel deltas) is covered
-// by input_hook_removal_test.exe and the translation's unit tests.
+// Wine cannot produce (a hook that Windows removed, input on the secure desktop or for an elevated
+// window, a touchpad's small wheel deltas) is covered by input_hook_removal_test.exe and the
+// translation's and the watch's unit tests.
 
 const test = require('node:test');
 const assert = require('node:assert');
@@ -131,6 +132,37 @@ test(
       }
     }));
 
+// Runs the program on a message-mode pipe, where each of its writes is a message of its own,
+// with `input` sent until four messages came; each must be one of `words` with its newline.
+async function writesWholeWords(desktop, mode, input, words) {
+  const hosted = desktop.run(
+      ['4', `${windowsPath(program)} --mode ${mode}`], hostProgram('message_pipe_host'));
+  let ended = false;
+  hosted.then(() => (ended = true));
+  for (let waited = 0; !ended; waited += 500) {
+    if (waited > 60000) throw new Error('no words');
+    await desktop.xdotool(...input);
+    await sleep(500);
+  }
+  const {code, stdout} = await hosted;
+  const messages = stdout.split(/\r?\n/).slice(0, -1);
+  assert.strictEqual(code, 0);
+  assert.strictEqual(messages.length, 4, stdout);
+  for (const message of messages) {
+    assert.ok(words.some((word) => message === `${word}\\n`), stdout);
+  }
+}
+
+test('every word reaches the reader in one write, its newline with it', async (t) => {
+  const cases = [
+    ['keyboard', ['key', 'a'], ['true']],
+    ['mouse', ['click', '3', 'click', '5'], ['rightclick', 'scroll']],
+  ];
+  for (const [mode, input, words] of cases) {
+    await t.test(mode, () => withDesktop((own) => writesWholeWords(own, mode, input, words)));
+  }
+});
+
 test('the program ends with exit code 1 once its reader is gone', readerWatch, async (t) => {
   await t.test('at its next word', () => withDesktop(async (desktop) => {
                                      const running = desktop.spawn(['--mode', 'mouse']);
@@ -153,7 +185,7 @@ test('the program ends with exit code 1 once its reader is gone', readerWatch, a
 });
 
 test(
-    'a hook that Windows removed is heard again, as a tap switched on after its timeout',
+    'a removed hook is set again, new before old; input that went elsewhere is no removal',
     async () => {
       const result = await desktop.run([], hostProgram('hook_removal_test'));
       assert.deepStrictEqual([result.code, result.stdout], [0, 'ok\n'], result.stderr);

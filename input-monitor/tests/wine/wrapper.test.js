@@ -46,13 +46,13 @@ async function withDesktop(body) {
 }
 
 // Runs windows_host.js in SCENARIO; `results()` reads what it recorded so far.
-function startHost(desktop, scenario) {
+function startHost(desktop, scenario, extraArgs = []) {
   const folder = fs.mkdtempSync(path.join(root, `${scenario}-`));
   const resultFile = path.join(folder, 'result.jsonl');
   const commandFile = path.join(folder, 'stop');
   const child = desktop.prefix.spawnNode(
       path.join(host, 'windows_host.js'),
-      [windowsPath(resultFile), windowsPath(commandFile), scenario],
+      [windowsPath(resultFile), windowsPath(commandFile), scenario, ...extraArgs],
       {env: {DISPLAY: desktop.display.name}});
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
   const results = () => fs.existsSync(resultFile) ?
@@ -149,4 +149,17 @@ test(
       assert.equal(
           answer.path,
           windowsPath(path.join(installed, 'prebuilds', 'win32-x64', 'QuorvelInputMonitor.exe')));
+    }));
+
+test(
+    'check() and monitor() start the program without a console window',
+    () => withDesktop(async (desktop) => {
+      const standIn = path.join(
+          process.env.QV_WINDOWS_BUILD_DIR, 'input-monitor', 'tests', 'windows',
+          'input_window_probe.exe');
+      const hosted = startHost(desktop, 'hidden', [windowsPath(standIn)]);
+      assert.deepEqual(
+          await hosted.waitFor((entry) => entry.check || entry.error, 'check'), {check: 'granted'});
+      assert.deepEqual(
+          await hosted.waitFor((entry) => entry.monitor, 'word'), {monitor: 'granted'});
     }));
