@@ -21,12 +21,6 @@ foreign_architecture=()
 ((${#arm64_packages[@]})) && foreign_architecture=(--architecture arm64)
 install_debian_packages "${foreign_architecture[@]}" "${packages[@]}"
 install_npm_packages
-# A host project that installs the addon's package fetches the full npm metadata of its
-# dependencies, where npm ci caches only an abbreviated form: cache it too, so that the package
-# tests can install offline.
-addon_dependencies=$(node -p "Object.entries(require('./usb-addon/package.json').dependencies)
-                              .map(([name, version]) => name + '@' + version).join(' ')")
-npm cache add --offline $addon_dependencies >/dev/null 2>&1 || npm cache add $addon_dependencies
 
 # The Windows forms are tested under Wine with Node.js for Windows, which npm holds as a package
 # of its own; npm refuses to install it on Linux, so it is unpacked by hand.
