@@ -5,6 +5,7 @@
 # platform), so that packing never needs every platform's build on one machine.
 # Usage: scripts/pack.sh [--no-build] [DIR]
 set -euo pipefail
+shopt -s nullglob
 cd "$(dirname "$0")/.."
 build=yes
 if [[ ${1:-} == --no-build ]]; then
@@ -16,6 +17,8 @@ mkdir -p "$destination"
 
 [[ $build == yes ]] && bash scripts/prebuild.sh
 for package in usb-addon input-monitor; do
-  echo "pack: $package with prebuilt binaries for: $(ls "$package/prebuilds" 2>/dev/null | xargs)"
+  platforms=("$package"/prebuilds/*/)
+  platforms=("${platforms[@]%/}")
+  echo "pack: $package with prebuilt binaries for: ${platforms[*]##*/}"
   (cd "$package" && npm pack --silent --pack-destination "$destination")
 done
