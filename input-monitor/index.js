@@ -31,7 +31,7 @@ if (program === undefined) {
     `quorvel-input-monitor: no program for ${platform} (prebuilt binaries in this package: ` +
     `${shippedPlatforms()}). Not found: ${candidates.join(', ')}.\n` +
     'Build it from source, with CMake and a C++ compiler installed: ' +
-    'npm rebuild quorvel-input-monitor');
+    'npm rebuild quorvel-input-monitor --build-from-source');
 }
 
 module.exports = {

@@ -3,28 +3,34 @@
 #   - On a machine with input devices that this user may read, it runs the program live on them
 #     for SECONDS (default 15), in keyboard and mouse mode side by side (or only in MODE): type,
 #     click and scroll meanwhile.
-#   - Otherwise it says why and runs the program against simulated devices under umockdev: a
-#     keyboard, a mouse and a touchpad act out a short script (about 15 s).
-# Usage: scripts/demo-input.sh [SECONDS] [keyboard|mouse]
+#   - Otherwise (or with --simulated) it says why and runs the program against simulated devices
+#     under umockdev: a keyboard, a mouse and a touchpad act out a short script (about 15 s).
+# Usage: scripts/demo-input.sh [SECONDS] [keyboard|mouse] [--simulated]
+# QV_DEMO_BUILD: a build tree that holds the programs already (else they are built into build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=15
 modes=(keyboard mouse)
+simulated=no
 for arg in "$@"; do
   case $arg in
     keyboard | mouse) modes=("$arg") ;;
+    --simulated) simulated=yes ;;
     *[!0-9]* | '') ;;
     *) seconds=$arg ;;
   esac
 done
 
-build=$root/build
-if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE= >/dev/null
+build=${QV_DEMO_BUILD:-}
+if [[ -z $build ]]; then
+  build=$root/build
+  if [[ ! -f $build/CMakeCache.txt ]]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE= >/dev/null
+  fi
+  cmake --build "$build" -j "$(nproc)" --target QuorvelInputMonitor input_testbed \
+    qv_device_number_shim >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target QuorvelInputMonitor input_testbed \
-  qv_device_number_shim >/dev/null
 program=$build/input-monitor/QuorvelInputMonitor
 testbed_dir=$build/input-monitor/tests/testbed
 
@@ -39,7 +45,8 @@ seat_user() {
 }
 
 access=$("$program" --check)
-if compgen -G "/dev/input/event*" >/dev/null && [[ $access == granted ]]; then
+if [[ $simulated == no ]] && compgen -G "/dev/input/event*" >/dev/null && [[ $access == granted ]]
+then
   echo "This machine has input devices and --check says \"$access\"."
   # The program counts only its own user's input: only while seat0's active session is that
   # user's (on the X server path, its own session's). Root at a user's desktop runs it with that
@@ -67,7 +74,9 @@ if compgen -G "/dev/input/event*" >/dev/null && [[ $access == granted ]]; then
   exit 0
 fi
 
-if ! compgen -G "/dev/input/event*" >/dev/null; then
+if [[ $simulated == yes ]]; then
+  echo "Simulated devices, as asked (--simulated)."
+elif ! compgen -G "/dev/input/event*" >/dev/null; then
   echo "This machine has no input devices (no /dev/input/event* nodes: a VM or a container)."
 else
   echo "This user may not read this machine's input devices (--check says \"$access\");"
@@ -87,17 +96,16 @@ const root = process.env.QV_ROOT;
 const { Session, tapKey, click, padClick, twoFingerScroll, sleep } = require(`${root}/input-monitor/tests/e2e/session`);
 const { deviceKinds, EV, KEY, BTN, REL } = require(`${root}/input-monitor/tests/testbed/devices`);
 
-// Runs one scripted action and prints the lines the program wrote for it.
-async function act(session, what, action) {
+// Runs one scripted action and prints the lines the program wrote for it: all of them, however
+// slow the machine, since a marker made on `fenceDevice` after the action (and not shown) comes
+// back only after them.
+async function act(session, fenceDevice, what, action) {
   console.log(`  you:     ${what}`);
-  const before = session.lines.length;
   await action();
-  await sleep(250);
-  const words = session.lines.slice(before);
+  const words = await session.fence(fenceDevice);
   const same = words.length > 3 && words.every((word) => word === words[0]);
   const shown = same ? `${words[0]} (${words.length} times)` : words.join(', ');
   console.log(`  program: ${words.length ? shown : '(nothing)'}`);
-  session.baseline = session.lines.length;
 }
 
 async function keyboardPart() {
@@ -106,16 +114,16 @@ async function keyboardPart() {
   try {
     const { bed } = session;
     const keyboard = await session.plug(deviceKinds.keyboard(70));
-    await act(session, 'type "d", "a", "s"', async () => {
+    await act(session, keyboard, 'type "d", "a", "s"', async () => {
       for (const key of [KEY.D, KEY.A, KEY.S]) await tapKey(bed, keyboard, key);
     });
-    await act(session, 'press and release shift alone', () => tapKey(bed, keyboard, KEY.LEFTSHIFT));
-    await act(session, 'hold "f" for a second (the key repeats)', async () => {
+    await act(session, keyboard, 'press and release shift alone', () => tapKey(bed, keyboard, KEY.LEFTSHIFT));
+    await act(session, keyboard, 'hold "f" for a second (the key repeats)', async () => {
       await bed.frame(keyboard, [[EV.KEY, KEY.F, 1]]);
       await sleep(1000);
       await bed.frame(keyboard, [[EV.KEY, KEY.F, 0]]);
     });
-    await act(session, 'click the mouse button (not a keyboard activity)', async () => {
+    await act(session, keyboard, 'click the mouse button (not a keyboard activity)', async () => {
       const mouse = await bed.add(deviceKinds.mouse(71));
       await bed.plug(mouse);
       await sleep(300);
@@ -133,18 +141,18 @@ async function mousePart() {
     const { bed } = session;
     const mouse = await session.plug(deviceKinds.mouse(72));
     const pad = await session.plug(deviceKinds.touchpad(73));
-    await act(session, 'left click', () => click(bed, mouse, BTN.LEFT));
-    await act(session, 'right click', () => click(bed, mouse, BTN.RIGHT));
-    await act(session, 'middle click', () => click(bed, mouse, BTN.MIDDLE));
-    await act(session, 'move the mouse', () => bed.frame(mouse, [[EV.REL, REL.X, 20], [EV.REL, REL.Y, 5]]));
-    await act(session, 'turn the wheel three notches', async () => {
+    await act(session, mouse, 'left click', () => click(bed, mouse, BTN.LEFT));
+    await act(session, mouse, 'right click', () => click(bed, mouse, BTN.RIGHT));
+    await act(session, mouse, 'middle click', () => click(bed, mouse, BTN.MIDDLE));
+    await act(session, mouse, 'move the mouse', () => bed.frame(mouse, [[EV.REL, REL.X, 20], [EV.REL, REL.Y, 5]]));
+    await act(session, mouse, 'turn the wheel three notches', async () => {
       for (let i = 0; i < 3; i++) {
         await bed.frame(mouse, [[EV.REL, REL.WHEEL, -1]]);
         await sleep(30);
       }
     });
-    await act(session, 'scroll with two fingers on the touchpad', () => twoFingerScroll(bed, pad));
-    await act(session, 'click the touchpad', () => padClick(bed, pad));
+    await act(session, mouse, 'scroll with two fingers on the touchpad', () => twoFingerScroll(bed, pad));
+    await act(session, mouse, 'click the touchpad', () => padClick(bed, pad));
   } finally {
     await session.close();
   }

@@ -3,18 +3,33 @@
 # object the callback receives, as it comes.
 #   - With USB devices on this machine it watches them for SECONDS (default 15): plug or unplug
 #     something meanwhile.
-#   - Without a USB bus (a VM, a container) it says so and runs against simulated devices under
-#     umockdev: a few devices are plugged and unplugged (about 10 s).
-# Usage: scripts/demo-usb.sh [SECONDS]
+#   - Without a USB bus (a VM, a container), or with --simulated, it says so and runs against
+#     simulated devices under umockdev: a few devices are plugged and unplugged, each event shown
+#     as soon as the callback has it.
+# Usage: scripts/demo-usb.sh [SECONDS] [--simulated]
+# QV_DEMO_BUILD: a build tree that holds the addon and the testbed already (else they are built
+# into build/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=15
-[[ ${1:-} =~ ^[0-9]+$ ]] && seconds=$1
+simulated=no
+for arg in "$@"; do
+  case $arg in
+    --simulated) simulated=yes ;;
+    *[!0-9]* | '') ;;
+    *) seconds=$arg ;;
+  esac
+done
 
-build=$root/build
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE= >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qv_usb usb_testbed >/dev/null
+build=${QV_DEMO_BUILD:-}
+if [[ -z $build ]]; then
+  build=$root/build
+  if [[ ! -f $build/CMakeCache.txt ]]; then
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE= >/dev/null
+  fi
+  cmake --build "$build" -j "$(nproc)" --target qv_usb usb_testbed >/dev/null
+fi
 addon=$build/usb-addon/qv_usb.node
 testbed=$build/usb-addon/tests/testbed/usb_testbed
 
@@ -33,86 +48,129 @@ process.stdin.on('end', () => {
 EOF
 )
 
-if compgen -G "/sys/bus/usb/devices/*" >/dev/null; then
+if [[ $simulated == no ]] && compgen -G "/sys/bus/usb/devices/*" >/dev/null; then
   echo "This machine has USB devices. Watching them for $seconds s: plug or unplug one now."
   sleep "$seconds" | QV_USB_ADDON=$addon node -e "$watcher"
   exit 0
 fi
 
-echo "This machine has no USB bus (no /sys/bus/usb/devices entries: a VM or a container)."
+if [[ $simulated == yes ]]; then
+  echo "Simulated devices, as asked (--simulated)."
+else
+  echo "This machine has no USB bus (no /sys/bus/usb/devices entries: a VM or a container)."
+fi
 echo "Running against simulated devices under umockdev instead."
 if ! command -v umockdev-wrapper >/dev/null; then
   echo "demo-usb: umockdev is not installed (apt-get install umockdev libumockdev-dev)" >&2
   exit 1
 fi
 
-coproc HARNESS { LD_PRELOAD=libumockdev-preload.so.0 exec "$testbed"; }
-harness_in=${HARNESS[1]}
-harness_out=${HARNESS[0]}
-read -r ready dir <&"$harness_out"
-[[ $ready == ready ]] || { echo "demo-usb: the testbed did not start" >&2; exit 1; }
+export QV_USB_TESTBED=$testbed QV_USB_ADDON=$addon QV_DEMO_WATCHER=$watcher QV_ROOT=$root
+exec node - <<'EOF'
+'use strict';
+// Plugs and unplugs simulated devices for the watcher above, which runs under umockdev's preload
+// in the testbed, and shows each of its lines. Every step waits for the callback it causes, so
+// the events appear in step however slow the machine.
+const {spawn} = require('node:child_process');
+const readline = require('node:readline');
+const {Testbed, preloadEnv} = require(`${process.env.QV_ROOT}/usb-addon/tests/e2e/support/testbed`);
 
-pipe=$(mktemp -u)
-mkfifo "$pipe"
-watcher_pid=""
-cleanup() {
-  [[ -n $watcher_pid ]] && kill "$watcher_pid" 2>/dev/null
-  echo quit >&"$harness_in" 2>/dev/null || true
-  rm -f "$pipe"
+const DEADLINE_MS = 20000;
+// Devices plugged only to learn when the monitor listens: their events are not shown.
+const PROBE = 'Listening probe';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The watcher's lines as they come; waitFor resolves once one matches or the deadline passed.
+class Watcher {
+  constructor(dir) {
+    this.lines = [];
+    this.waiters = new Set();
+    this.child = spawn(process.execPath, ['-e', process.env.QV_DEMO_WATCHER],
+                       {env: preloadEnv({UMOCKDEV_DIR: dir}), stdio: ['pipe', 'pipe', 'inherit']});
+    this.ended = new Promise((resolve) => this.child.on('exit', resolve));
+    readline.createInterface({input: this.child.stdout}).on('line', (line) => {
+      if (!line.includes(PROBE)) console.log(line);
+      this.lines.push(line);
+      for (const waiter of this.waiters) waiter();
+    });
+  }
+
+  // Resolves with whether a line from `from` on matches `pattern` within `deadlineMs`.
+  async waitFor(pattern, from, deadlineMs = DEADLINE_MS) {
+    const found = () => this.lines.slice(from).some((line) => pattern.test(line));
+    let wake = () => {};
+    const waiter = () => wake();
+    this.waiters.add(waiter);
+    try {
+      const until = Date.now() + deadlineMs;
+      while (!found() && Date.now() < until) {
+        await Promise.race([new Promise((resolve) => (wake = resolve)), sleep(until - Date.now())]);
+      }
+      return found();
+    } finally {
+      this.waiters.delete(waiter);
+    }
+  }
+
+  // Runs `step` and waits for the callback it causes.
+  async expectCallback(step) {
+    const from = this.lines.length;
+    await step();
+    if (!(await this.waitFor(/callback:/, from))) console.log('  (no callback within 20 s)');
+    await sleep(700);  // a pause to read it
+  }
 }
-trap cleanup EXIT
 
-# One command to the testbed harness; words are percent-encoded (%20 is a blank).
-harness() {
-  local reply
-  echo "$*" >&"$harness_in"
-  read -r reply <&"$harness_out"
-  [[ $reply == ok* ]] || { echo "demo-usb: testbed: $reply" >&2; exit 1; }
-  reply=${reply#ok}
-  echo "${reply# }"
+async function demo(testbed) {
+  const hub = await testbed.addUsb({name: 'usb3', product: 'xHCI Host Controller',
+                                    manufacturer: 'Linux Foundation'});
+  const keyboard = await testbed.addUsb({parent: hub, product: 'Ergo Keyboard',
+                                         manufacturer: 'Key Tronic'});
+  console.log('Already plugged before start: a root hub and a keyboard (not reported as "add").');
+  const watcher = new Watcher(testbed.dir);
+  await watcher.waitFor(/start\(callback\) called/, 0);
+  // A device plugged before the monitor has set itself up counts as present, not as added: probe
+  // until one is reported.
+  for (let heard = false; !heard;) {
+    const from = watcher.lines.length;
+    await testbed.addUsb({parent: hub, product: PROBE});
+    heard = await watcher.waitFor(new RegExp(PROBE), from, 500);
+  }
+
+  console.log('Plugging a USB stick...');
+  let stick;
+  await watcher.expectCallback(async () => {
+    stick = await testbed.addUsb({parent: hub, product: 'Flash Drive',
+                                  manufacturer: 'Acme Storage'});
+  });
+  console.log('Plugging a mouse...');
+  let mouse;
+  await watcher.expectCallback(async () => {
+    mouse = await testbed.addUsb({parent: hub, product: 'USB Optical Mouse',
+                                  manufacturer: 'Logitech', model: 'M-UAE96 Mouse',
+                                  vendor: 'Logitech, Inc.'});
+  });
+  console.log('Unplugging the USB stick...');
+  await watcher.expectCallback(() => testbed.remove(stick));
+  console.log('Unplugging the mouse...');
+  await watcher.expectCallback(() => testbed.remove(mouse));
+  console.log('Unplugging the keyboard that was there before start (named from the cache)...');
+  await watcher.expectCallback(() => testbed.remove(keyboard));
+
+  watcher.child.stdin.end();
+  await watcher.ended;
+  console.log('Done.');
 }
-kernel_like() {  # properties of a usb_device as the kernel gives them: busnum devnum
-  printf 'P:DEVTYPE=usb_device P:BUSNUM=%03d P:DEVNUM=%03d P:MAJOR=189 P:MINOR=%d P:TYPE=0/0/0' \
-    "$1" "$2" "$(( ($1 - 1) * 128 + $2 - 1 ))"
-}
-say() { echo "$*"; }
 
-hub=$(harness add usb usb3 - A:product=xHCI%20Host%20Controller \
-  A:manufacturer=Linux%20Foundation "$(kernel_like 3 1)")
-hub=${hub%% *}
-keyboard=$(harness add usb 3-1 "$hub" A:product=Ergo%20Keyboard A:manufacturer=Key%20Tronic \
-  "$(kernel_like 3 2)")
-keyboard=${keyboard%% *}
-say "Already plugged before start: a root hub and a keyboard (not reported as \"add\")."
-
-UMOCKDEV_DIR=$dir LD_PRELOAD=libumockdev-preload.so.0 QV_USB_ADDON=$addon \
-  node -e "$watcher" <"$pipe" &
-watcher_pid=$!
-exec {keep_open}>"$pipe"
-sleep 1.5
-
-say "Plugging a USB stick..."
-stick=$(harness add usb 3-2 "$hub" A:product=Flash%20Drive A:manufacturer=Acme%20Storage \
-  "$(kernel_like 3 3)")
-stick=${stick%% *}
-sleep 1.5
-say "Plugging a mouse..."
-mouse=$(harness add usb 3-3 "$hub" A:product=USB%20Optical%20Mouse A:manufacturer=Logitech \
-  P:ID_MODEL_FROM_DATABASE=M-UAE96%20Mouse P:ID_VENDOR_FROM_DATABASE=Logitech%2C%20Inc. \
-  "$(kernel_like 3 4)")
-mouse=${mouse%% *}
-sleep 1.5
-say "Unplugging the USB stick..."
-harness remove "$stick" >/dev/null
-sleep 1.5
-say "Unplugging the mouse..."
-harness remove "$mouse" >/dev/null
-sleep 1.5
-say "Unplugging the keyboard that was there before start (named from the cache)..."
-harness remove "$keyboard" >/dev/null
-sleep 1.5
-
-exec {keep_open}>&-
-wait "$watcher_pid"
-watcher_pid=""
-say "Done."
+(async () => {
+  const testbed = await Testbed.create();
+  try {
+    await demo(testbed);
+  } finally {
+    await testbed.close();
+  }
+})().catch((error) => {
+  console.error(`demo-usb: ${error.message}`);
+  process.exit(1);
+});
+EOF

@@ -38,7 +38,8 @@ function load() {
   throw new Error(
     `qv-usb: no usable addon for ${platform} (prebuilt binaries in this package: ` +
     `${shippedPlatforms()}). Tried:\n  ${failures.join('\n  ')}\n` +
-    'Build it from source, with CMake and a C++ compiler installed: npm rebuild qv-usb');
+    'Build it from source, with CMake and a C++ compiler installed: ' +
+    'npm rebuild qv-usb --build-from-source');
 }
 
 module.exports = load();

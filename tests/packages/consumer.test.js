@@ -45,7 +45,9 @@ test('each tarball holds its sources and the binary for this platform, and no te
       // The addon for Windows too, cross-built on Linux (its own suites run it under Wine).
       assert.ok(files.includes('prebuilds/win32-x64/qv_usb.node'), 'qv-usb lacks its Windows form');
     }
-    const strays = files.filter((file) => /(^|\/)(tests?|fake)\/|memory_registry/.test(file));
+    // Ours only: the bundled dependencies come as their authors publish them.
+    const strays = files.filter((file) => !file.startsWith('node_modules/') &&
+                                    /(^|\/)(tests?|fake)\/|memory_registry/.test(file));
     assert.deepEqual(strays, [], name);
   }
 });
@@ -55,6 +57,16 @@ test('installing used the prebuilt binaries: nothing was built', () => {
     assert.equal(fs.existsSync(path.join(installed(name), 'build')), false, name);
   }
 });
+
+test('the addon\'s Node-API headers came inside its tarball, at hand for a build from source',
+     () => {
+       for (const name of ['node-addon-api', 'node-api-headers']) {
+         const manifest = path.join(installed('qv-usb'), 'node_modules', name, 'package.json');
+         assert.equal(
+             JSON.parse(fs.readFileSync(manifest, 'utf8')).version,
+             require('../../usb-addon/package.json').dependencies[name], name);
+       }
+     });
 
 test('require("qv-usb") in the project reports a device attached and detached', async (t) => {
   await reportsAttachAndDetach(t, host);

@@ -1,9 +1,9 @@
 'use strict';
 // A host project made the way a host developer makes one: the repository's packages packed with
-// npm, then installed from their tarballs into a fresh project by npm, offline (from npm's
-// cache).
+// npm, then installed from their tarballs into a fresh project by npm, offline and with an empty
+// npm cache (as in a fresh account or CI container): the tarballs must bring all they need.
 
-const {execFileSync} = require('node:child_process');
+const {execFileSync, spawnSync} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -60,23 +60,35 @@ function bareToolsFolder(root) {
   return bin;
 }
 
-// Installs `tarballs` offline into a new project under `root` with PATH set to `pathFolders`;
-// resolves the project's folder.
-function installProject(root, tarballs, pathFolders) {
-  const project = path.join(root, 'host');
+// Installs `tarballs` offline, with an npm cache of its own that starts empty, into a new project
+// `name` under `root` with PATH set to `pathFolders`. Resolves the project's folder and what the
+// install steps wrote (npm shows it only when asked to run them in the foreground).
+function installWithOutput(root, tarballs, pathFolders, name = 'host') {
+  const project = path.join(root, name);
   fs.mkdirSync(project);
   fs.writeFileSync(
       path.join(project, 'package.json'),
       JSON.stringify({name: 'host', version: '1.0.0', private: true}));
+  const cache = fs.mkdtempSync(path.join(root, 'empty-npm-cache-'));
   // Windows programs need more of the environment than HOME and PATH (SystemRoot, APPDATA).
   const environment = process.platform === 'win32' ? process.env : {HOME: os.homedir()};
-  execFileSync('npm', ['install', '--offline', '--no-audit', '--no-fund', ...tarballs], {
-    cwd: project,
-    env: {...environment, PATH: pathFolders.join(path.delimiter)},
-    stdio: 'pipe',
-    ...npmOptions,
-  });
-  return project;
+  const result = spawnSync(
+      'npm',
+      ['install', '--offline', '--foreground-scripts', '--no-audit', '--no-fund', ...tarballs], {
+        cwd: project,
+        env: {...environment, PATH: pathFolders.join(path.delimiter), npm_config_cache: cache},
+        encoding: 'utf8',
+        ...npmOptions,
+      });
+  if (result.status !== 0) {
+    throw new Error(`npm install failed (${result.status}):\n${result.stdout}${result.stderr}`);
+  }
+  return {project, output: result.stdout + result.stderr};
+}
+
+// As installWithOutput, resolving the project's folder alone.
+function installProject(root, tarballs, pathFolders) {
+  return installWithOutput(root, tarballs, pathFolders).project;
 }
 
 // A host's project with both packages installed from their tarballs by npm with no compiler on
@@ -106,6 +118,7 @@ module.exports = {
   binaryNames,
   hostProject,
   installProject,
+  installWithOutput,
   pack,
   packageFolders,
   prebuild,
