@@ -7,7 +7,7 @@
 #   scripts/old-root.sh                     makes the root (as root; a no-op once made)
 #   scripts/old-root.sh run COMMAND...      runs COMMAND inside it, in /src (this repository),
 #                                           with Node.js for Linux and npm (both from npm) on PATH,
-#                                           and this machine's /tmp, /run and npm cache
+#                                           and this machine's /tmp and /run
 #
 # On an x86-64 machine the root also holds the arm64 cross compilers and arm64 libraries, so the
 # linux-arm64 binaries are built there too.
@@ -26,7 +26,6 @@ node_folder=$PWD/.cache/node-linux-$node_arch-$node_version
 
 npm_version=10.9.2
 npm_folder=$PWD/.cache/npm-$npm_version
-npm_cache=$(npm config get cache)
 
 # What builds the addon, and umockdev's preload for the tests that run it there.
 packages=(g++ make cmake pkg-config libudev-dev umockdev)
@@ -73,9 +72,9 @@ run_in_root() {
     shift
     mount -t proc proc "$root/proc"
     exec chroot "$root" env -i PATH=/opt/node/bin:/usr/local/bin:/usr/bin:/bin HOME=/root \
-      npm_config_cache=/root/.npm sh -c "cd /src && exec \"\$@\"" sh "$@"
+      sh -c "cd /src && exec \"\$@\"" sh "$@"
   ' sh "$root" "$PWD" /src "$node_folder/package" /opt/node "$npm_folder/package" /opt/npm \
-    /tmp /tmp /run /run "$npm_cache" /root/.npm -- "$@"
+    /tmp /tmp /run /run -- "$@"
 }
 
 if [[ $(id -u) -ne 0 ]]; then
@@ -87,7 +86,6 @@ make_root
 # Node-API headers are, and the tests install the packages there with npm.
 fetch "$node_folder" "node-linux-$node_arch@$node_version"
 fetch "$npm_folder" "npm@$npm_version"
-mkdir -p "$npm_cache"
 printf '#!/bin/sh\nexec node /opt/npm/bin/npm-cli.js "$@"\n' >"$root/usr/local/bin/npm"
 chmod 755 "$root/usr/local/bin/npm"
 if [[ ${1:-} == run ]]; then

@@ -40,7 +40,9 @@ before(() => {
   fs.writeFileSync(
       path.join(host, 'package.json'),
       JSON.stringify({name: 'host', version: '1.0.0', private: true}));
-  inRoot(`npm install --offline --no-audit --no-fund "${tarball}"`, host);
+  // Offline, with an npm cache that starts empty: the package brings all it needs.
+  const cache = path.join(folder, 'empty-npm-cache');
+  inRoot(`npm install --offline --no-audit --no-fund --cache "${cache}" "${tarball}"`, host);
   fs.copyFileSync(
       require.resolve('../../usb-addon/tests/e2e/support/subject'),
       path.join(host, 'usb_subject.js'));
