@@ -79,9 +79,18 @@ bool resolveFromHost() {
   return true;
 }
 
+// Never unloaded once loaded (as the Linux build's -z nodelete): the process-wide monitor state,
+// the window classes registered under this module and the monitor thread's clean-up at its end
+// all refer to this module's code, also after the environment that loaded it (a worker) is gone.
+bool pinModule(HINSTANCE module) {
+  HMODULE pinned = nullptr;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            reinterpret_cast<LPCWSTR>(module), &pinned) != 0;
+}
+
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) return resolveFromHost() ? TRUE : FALSE;
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) return resolveFromHost() && pinModule(module) ? TRUE : FALSE;
   return TRUE;
 }
