@@ -31,10 +31,9 @@ registry::PropertyMap nameProperties(const DeviceFacts& facts) {
 
 }  // namespace
 
-void DeviceMirror::deviceArrived(const std::u16string& instanceId) {
-  auto known = nodes_.find(instanceKey(instanceId));
-  if (known != nodes_.end() && known->second.usbDevice) return;  // listed and announced both
-  deviceArrived(instanceId, readDeviceFacts(instanceId));
+bool DeviceMirror::knowsDevice(const std::u16string& key) const {
+  auto known = nodes_.find(key);
+  return known != nodes_.end() && known->second.usbDevice;
 }
 
 void DeviceMirror::deviceArrived(const std::u16string& instanceId,
@@ -61,7 +60,9 @@ std::u16string DeviceMirror::ensureAncestor(const std::u16string& instanceId, in
   std::u16string key = instanceKey(instanceId);
   if (nodes_.count(key) != 0) return key;
   if (depth > kMaximumDepth) return {};
-  return addNode(instanceId, readDeviceFacts(instanceId), nextEntryId++, false, depth);
+  std::optional<DeviceFacts> facts;
+  if (auto reading = readDevice(instanceId)) facts = std::move(reading->facts);
+  return addNode(instanceId, facts, nextEntryId++, false, depth);
 }
 
 std::u16string DeviceMirror::addNode(const std::u16string& instanceId,
@@ -85,8 +86,8 @@ std::u16string DeviceMirror::addNode(const std::u16string& instanceId,
   return key;
 }
 
-void DeviceMirror::deviceRemoved(const std::u16string& instanceId) {
-  auto node = nodes_.find(instanceKey(instanceId));
+void DeviceMirror::deviceRemoved(const std::u16string& key) {
+  auto node = nodes_.find(key);
   if (node == nodes_.end() || !node->second.usbDevice) return;
   terminate(node);
 }
