@@ -7,7 +7,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 packages=(build-essential cmake pkg-config git libgtest-dev libgmock-dev googletest
           libinput-dev libudev-dev libevdev-dev libsystemd-dev libx11-dev libxi-dev libxtst-dev
           umockdev libumockdev-dev util-linux xvfb xdotool x11-xserver-utils xinput libinput-tools
-          mingw-w64 wine wine64)
+          mingw-w64 wine wine64 usb.ids)
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 # On x86-64 the linux-arm64 binaries are cross-built, against the arm64 builds of the libraries

@@ -20,12 +20,17 @@ constexpr int kMaximumDepth = 64;
 std::atomic<uint64_t> nextEntryId{uint64_t{1} << 32};
 
 registry::PropertyMap nameProperties(const DeviceFacts& facts) {
-  // Names that are missing stay absent, so that the search goes on to the ancestors.
+  // The device's own strings under the keys searched first, up the ancestors, the other names
+  // under those searched only when no ancestor has a string of its own (as on Linux). Names that
+  // are missing stay absent, so that the search goes on.
   registry::PropertyMap properties;
-  if (!facts.product.empty()) properties["USB Product Name"] = registry::StringValue{facts.product};
-  if (!facts.manufacturer.empty()) {
-    properties["USB Vendor Name"] = registry::StringValue{facts.manufacturer};
-  }
+  const auto set = [&properties](const char* key, const std::string& value) {
+    if (!value.empty()) properties[key] = registry::StringValue{value};
+  };
+  set("USB Product Name", facts.product);
+  set("USB Vendor Name", facts.manufacturer);
+  set("kUSBProductString", facts.catalogProduct);
+  set("kUSBVendorString", facts.catalogManufacturer);
   return properties;
 }
 

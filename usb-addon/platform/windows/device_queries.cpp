@@ -14,10 +14,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <vector>
 
 #include "bounded_request.h"
+#include "usb_id_names.h"
 
 namespace qv::windows {
 namespace {
@@ -72,28 +72,6 @@ ULONG hubPort(DEVINST device) {
   return port;
 }
 
-// The hexadecimal number after `tag` in an instance ID ("USB\VID_0781&PID_5581\..."), or -1.
-long idNumber(const std::u16string& instanceId, const char16_t* tag) {
-  std::u16string upper = instanceId;
-  for (char16_t& c : upper) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-  const size_t at = upper.find(tag);
-  if (at == std::u16string::npos) return -1;
-  long value = 0;
-  size_t digits = 0;
-  for (size_t i = at + std::char_traits<char16_t>::length(tag); i < upper.size() && digits < 4;
-       ++i, ++digits) {
-    const char16_t c = upper[i];
-    const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
-                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                               : -1;
-    if (digit < 0) break;
-    value = value * 16 + digit;
-  }
-  return digits == 4 ? value : -1;
-}
-
 // What the hub says is attached at the port now, if it is the device of `request`: connected, and
 // with the vendor and product IDs of its instance ID.
 std::optional<USB_NODE_CONNECTION_INFORMATION_EX> connectionOf(HANDLE hub, HANDLE stop,
@@ -113,9 +91,10 @@ std::optional<USB_NODE_CONNECTION_INFORMATION_EX> connectionOf(HANDLE hub, HANDL
   USB_NODE_CONNECTION_INFORMATION_EX connection;
   std::memcpy(&connection, buffer.data(), sizeof connection);
   // After a fast replug at the same port another device may be there by now.
-  if (connection.ConnectionStatus != DeviceConnected ||
-      connection.DeviceDescriptor.idVendor != idNumber(request.instanceId, u"VID_") ||
-      connection.DeviceDescriptor.idProduct != idNumber(request.instanceId, u"PID_")) {
+  const auto ids = usbIdsOf(request.instanceId);
+  if (connection.ConnectionStatus != DeviceConnected || !ids ||
+      connection.DeviceDescriptor.idVendor != ids->vendor ||
+      connection.DeviceDescriptor.idProduct != ids->product) {
     return std::nullopt;
   }
   return connection;

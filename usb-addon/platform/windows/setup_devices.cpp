@@ -10,6 +10,7 @@
 
 #include <cwctype>
 
+#include "usb_id_names.h"
 #include "utf16.h"
 
 namespace qv::windows {
@@ -56,8 +57,14 @@ std::u16string registryString(HDEVINFO set, SP_DEVINFO_DATA& data, DWORD propert
   return text.substr(0, text.find(u'\0'));
 }
 
-std::string firstOf(const std::u16string& preferred, const std::u16string& fallback) {
-  return utf16ToUtf8(preferred.empty() ? fallback : preferred);
+// A driver package's string, unless it is a placeholder in parentheses, which names no device.
+std::string driverString(const std::u16string& text) {
+  if (text.size() >= 2 && text.front() == u'(' && text.back() == u')') return {};
+  return utf16ToUtf8(text);
+}
+
+std::string firstOf(const std::string& preferred, std::string fallback) {
+  return preferred.empty() ? std::move(fallback) : preferred;
 }
 
 // The part of an interface path that names the device: "USB#VID_1&PID_2#SERIAL" out of
@@ -82,9 +89,13 @@ DeviceReading readingOf(const std::shared_ptr<void>& owner, SP_DEVINFO_DATA& dat
   const DeviceHandle device{set, &data};
   DeviceReading reading;
   reading.instanceId = std::move(instanceId);
-  reading.facts.product =
-      firstOf(busReportedDescription(device), registryString(set, data, SPDRP_DEVICEDESC));
-  reading.facts.manufacturer = utf16ToUtf8(registryString(set, data, SPDRP_MFG));
+  reading.facts.product = utf16ToUtf8(busReportedDescription(device));
+  UsbIdNames database;
+  if (auto ids = usbIdsOf(reading.instanceId)) database = usbIdNames(*ids);
+  reading.facts.catalogProduct =
+      firstOf(database.product, driverString(registryString(set, data, SPDRP_DEVICEDESC)));
+  reading.facts.catalogManufacturer =
+      firstOf(database.vendor, driverString(registryString(set, data, SPDRP_MFG)));
   // The parent is asked for once: it gives both the parent's ID and the hub to ask.
   const DEVINST parent = parentNode(device);
   reading.facts.parent = nodeInstanceId(parent);

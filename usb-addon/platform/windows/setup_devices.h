@@ -21,11 +21,15 @@ std::u16string instanceIdFromPath(const std::u16string& path);
 std::u16string instanceKey(const std::u16string& instanceId);
 std::u16string interfaceKey(const std::u16string& path);
 
-// What a device is called, in UTF-8, and where it sits.
+// What a device is called, in UTF-8 ("" for unknown), and where it sits. The device's own strings
+// come first; then the USB ID database's names of its IDs, else what its driver package calls it,
+// never one of the driver's parenthesised placeholders such as "(Standard system devices)".
 struct DeviceFacts {
-  std::string product;       // bus-reported description, else the device description; or ""
-  std::string manufacturer;  // string descriptor, else the manufacturer property; or ""
-  std::u16string parent;     // the parent's instance ID, or ""
+  std::string product;              // the bus-reported description
+  std::string manufacturer;         // the manufacturer string descriptor
+  std::string catalogProduct;       // the database's product name, else the device description
+  std::string catalogManufacturer;  // the database's vendor name, else the manufacturer property
+  std::u16string parent;            // the parent's instance ID, or ""
 };
 
 // A device as read from SetupAPI: its facts, and the request that would read its manufacturer
