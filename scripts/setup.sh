@@ -8,7 +8,7 @@ source scripts/setup-steps.sh
 
 packages=("${demo_packages[@]}" git googletest libevdev-dev libxtst-dev xvfb xdotool
           x11-xserver-utils xinput libinput-tools weston xwayland python3-dbusmock dbus-daemon
-          dbus-bin mingw-w64 debootstrap)
+          dbus-bin mingw-w64 debootstrap usb.ids)
 # On x86-64 the linux-arm64 binaries are cross-built, against the arm64 builds of the libraries
 # installed beside this machine's own (multiarch), and tried under qemu-user; the Windows forms are
 # tried under Wine, which runs x86-64 Windows programs on x86-64 machines only. An arm64 machine

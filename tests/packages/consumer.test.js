@@ -44,6 +44,8 @@ test('each tarball holds its sources and the binary for this platform, and no te
     if (name === 'qv-usb') {
       // The addon for Windows too, cross-built on Linux (its own suites run it under Wine).
       assert.ok(files.includes('prebuilds/win32-x64/qv_usb.node'), 'qv-usb lacks its Windows form');
+      // Which carries names from the USB ID database, under that database's licence.
+      assert.ok(files.includes('LICENSE.usb-ids'), 'qv-usb lacks the USB ID database licence');
     }
     // Ours only: the bundled dependencies come as their authors publish them.
     const strays = files.filter((file) => !file.startsWith('node_modules/') &&

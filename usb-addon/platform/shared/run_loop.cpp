@@ -1,9 +1,10 @@
 #include "run_loop.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <memory>
 #include <unordered_set>
 
 #include "cf_string.h"
@@ -33,7 +34,26 @@ struct __CFRunLoop : qv::cf::Object {
 namespace qv::runloop {
 namespace {
 
-thread_local std::unique_ptr<__CFRunLoop> currentLoop;
+// Each thread's loop sits in a thread-specific slot whose destructor ends it with the thread. Not
+// in a thread_local object with a destructor: MinGW's emulated thread-local storage frees such an
+// object's storage before its destructor runs at thread exit, so the destructor would read freed
+// memory (and call through whatever the heap left there) on every monitor thread that ends.
+void endLoop(void* loop) {
+  delete static_cast<__CFRunLoop*>(loop);
+}
+
+pthread_key_t loopKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t created;
+    pthread_key_create(&created, endLoop);
+    return created;
+  }();
+  return key;
+}
+
+CFRunLoopRef threadLoop() {
+  return static_cast<CFRunLoopRef>(pthread_getspecific(loopKey()));
+}
 
 // Mode constants: statically allocated, so their addresses are fixed before any code runs.
 __CFString defaultModeString(registry::StringValue{"kCFRunLoopDefaultMode"});
@@ -158,7 +178,7 @@ void signalSource(CFRunLoopSourceRef source) {
   std::lock_guard<std::mutex> lock(source->mutex);
   source->signalled = true;
   for (CFRunLoopRef loop : source->loops) {
-    if (loop != currentLoop.get()) wake(loop);
+    if (loop != threadLoop()) wake(loop);
   }
 }
 
@@ -194,13 +214,15 @@ const CFRunLoopMode kCFRunLoopDefaultMode = &qv::runloop::defaultModeString;
 const CFRunLoopMode kCFRunLoopCommonModes = &qv::runloop::commonModesString;
 
 CFRunLoopRef CFRunLoopGetCurrent(void) {
-  if (!qv::runloop::currentLoop) {
-    qv::runloop::currentLoop = std::make_unique<__CFRunLoop>();
+  CFRunLoopRef loop = qv::runloop::threadLoop();
+  if (loop == nullptr) {
+    loop = new __CFRunLoop;
+    pthread_setspecific(qv::runloop::loopKey(), loop);
     qv::runloop::LiveLoops& live = qv::runloop::liveLoops();
     std::lock_guard<std::mutex> lock(live.mutex);
-    live.loops.insert(qv::runloop::currentLoop.get());
+    live.loops.insert(loop);
   }
-  return qv::runloop::currentLoop.get();
+  return loop;
 }
 
 void CFRunLoopAddSource(CFRunLoopRef loop, CFRunLoopSourceRef source, CFRunLoopMode mode) {

@@ -20,21 +20,25 @@ constexpr int kMaximumDepth = 64;
 std::atomic<uint64_t> nextEntryId{uint64_t{1} << 32};
 
 registry::PropertyMap nameProperties(const DeviceFacts& facts) {
-  // Names that are missing stay absent, so that the search goes on to the ancestors.
+  // The device's own strings under the keys searched first, up the ancestors, the other names
+  // under those searched only when no ancestor has a string of its own (as on Linux). Names that
+  // are missing stay absent, so that the search goes on.
   registry::PropertyMap properties;
-  if (!facts.product.empty()) properties["USB Product Name"] = registry::StringValue{facts.product};
-  if (!facts.manufacturer.empty()) {
-    properties["USB Vendor Name"] = registry::StringValue{facts.manufacturer};
-  }
+  const auto set = [&properties](const char* key, const std::string& value) {
+    if (!value.empty()) properties[key] = registry::StringValue{value};
+  };
+  set("USB Product Name", facts.product);
+  set("USB Vendor Name", facts.manufacturer);
+  set("kUSBProductString", facts.catalogProduct);
+  set("kUSBVendorString", facts.catalogManufacturer);
   return properties;
 }
 
 }  // namespace
 
-void DeviceMirror::deviceArrived(const std::u16string& instanceId) {
-  auto known = nodes_.find(instanceKey(instanceId));
-  if (known != nodes_.end() && known->second.usbDevice) return;  // listed and announced both
-  deviceArrived(instanceId, readDeviceFacts(instanceId));
+bool DeviceMirror::knowsDevice(const std::u16string& key) const {
+  auto known = nodes_.find(key);
+  return known != nodes_.end() && known->second.usbDevice;
 }
 
 void DeviceMirror::deviceArrived(const std::u16string& instanceId,
@@ -61,7 +65,9 @@ std::u16string DeviceMirror::ensureAncestor(const std::u16string& instanceId, in
   std::u16string key = instanceKey(instanceId);
   if (nodes_.count(key) != 0) return key;
   if (depth > kMaximumDepth) return {};
-  return addNode(instanceId, readDeviceFacts(instanceId), nextEntryId++, false, depth);
+  std::optional<DeviceFacts> facts;
+  if (auto reading = readDevice(instanceId)) facts = std::move(reading->facts);
+  return addNode(instanceId, facts, nextEntryId++, false, depth);
 }
 
 std::u16string DeviceMirror::addNode(const std::u16string& instanceId,
@@ -85,8 +91,8 @@ std::u16string DeviceMirror::addNode(const std::u16string& instanceId,
   return key;
 }
 
-void DeviceMirror::deviceRemoved(const std::u16string& instanceId) {
-  auto node = nodes_.find(instanceKey(instanceId));
+void DeviceMirror::deviceRemoved(const std::u16string& key) {
+  auto node = nodes_.find(key);
   if (node == nodes_.end() || !node->second.usbDevice) return;
   terminate(node);
 }

@@ -16,15 +16,17 @@ namespace qv::windows {
 
 class DeviceMirror {
  public:
+  // True when the device with that key (instanceKey) is known as a present USB device.
+  bool knowsDevice(const std::u16string& key) const;
+
   // A device is present (listed at start, or announced by its arrival): its entry and those of
-  // its ancestors are added unless they exist. A device already known as such is left alone.
-  // Its facts are read unless given (from the listing).
-  void deviceArrived(const std::u16string& instanceId);
+  // its ancestors are added unless they exist; the ancestors' facts are read here, without any
+  // request to a device. A device already known as such is left alone.
   void deviceArrived(const std::u16string& instanceId, const std::optional<DeviceFacts>& facts);
 
-  // A device went away: its entry is terminated, and so are ancestors that are no USB devices of
-  // their own and have no children left. A device never seen is ignored.
-  void deviceRemoved(const std::u16string& instanceId);
+  // The device with that key went away: its entry is terminated, and so are ancestors that are no
+  // USB devices of their own and have no children left. A device never seen is ignored.
+  void deviceRemoved(const std::u16string& key);
 
   // Drops every entry without notifications.
   void clear();

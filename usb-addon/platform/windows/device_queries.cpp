@@ -1,6 +1,6 @@
 // The system's answers: the bus-reported description from the device's property store, the
-// manufacturer string through the hub's IOCTLs (as a user may issue them, without opening the
-// device itself), and the parent from the configuration manager.
+// parent from the configuration manager, and the manufacturer string through the hub's IOCTLs (as
+// a user may issue them, without opening the device itself), each bounded in time.
 #include "device_queries.h"
 
 // clang-format off
@@ -13,13 +13,18 @@
 // clang-format on
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
+
+#include "bounded_request.h"
+#include "usb_id_names.h"
 
 namespace qv::windows {
 namespace {
 
 constexpr UCHAR kStringDescriptorType = 3;
 constexpr USHORT kEnglishUnitedStates = 0x0409;
+constexpr size_t kMaximumDescriptor = 255;
 
 class Handle {
  public:
@@ -36,7 +41,7 @@ class Handle {
   HANDLE handle_;
 };
 
-// The path of the hub's device interface, or "" when the parent is no hub.
+// The path of the hub's device interface, or "" when the node is no hub.
 std::u16string hubInterfacePath(DEVINST hub) {
   wchar_t hubId[MAX_DEVICE_ID_LEN + 1] = {};
   if (CM_Get_Device_IDW(hub, hubId, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) return {};
@@ -67,10 +72,37 @@ ULONG hubPort(DEVINST device) {
   return port;
 }
 
+// What the hub says is attached at the port now, if it is the device of `request`: connected, and
+// with the vendor and product IDs of its instance ID.
+std::optional<USB_NODE_CONNECTION_INFORMATION_EX> connectionOf(HANDLE hub, HANDLE stop,
+                                                               const HubRequest& request) {
+  std::vector<BYTE> buffer(sizeof(USB_NODE_CONNECTION_INFORMATION_EX), 0);
+  reinterpret_cast<USB_NODE_CONNECTION_INFORMATION_EX*>(buffer.data())->ConnectionIndex =
+      request.port;
+  DWORD returned = 0;
+  if (!boundedRequest(hub, stop, buffer, returned,
+                      [hub](OVERLAPPED* overlapped, BYTE* data, DWORD size) {
+                        return DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX,
+                                               data, size, data, size, nullptr, overlapped);
+                      }) ||
+      returned < sizeof(USB_NODE_CONNECTION_INFORMATION_EX)) {
+    return std::nullopt;
+  }
+  USB_NODE_CONNECTION_INFORMATION_EX connection;
+  std::memcpy(&connection, buffer.data(), sizeof connection);
+  // After a fast replug at the same port another device may be there by now.
+  const auto ids = usbIdsOf(request.instanceId);
+  if (connection.ConnectionStatus != DeviceConnected || !ids ||
+      connection.DeviceDescriptor.idVendor != ids->vendor ||
+      connection.DeviceDescriptor.idProduct != ids->product) {
+    return std::nullopt;
+  }
+  return connection;
+}
+
 // A string descriptor of the device at `port`, as the hub reads it for us; "" if refused.
-std::u16string stringDescriptor(HANDLE hub, ULONG port, UCHAR index, USHORT language) {
-  constexpr size_t kMaximumDescriptor = 255;
-  std::vector<UCHAR> buffer(sizeof(USB_DESCRIPTOR_REQUEST) + kMaximumDescriptor, 0);
+std::u16string stringDescriptor(HANDLE hub, HANDLE stop, ULONG port, UCHAR index, USHORT language) {
+  std::vector<BYTE> buffer(sizeof(USB_DESCRIPTOR_REQUEST) + kMaximumDescriptor, 0);
   auto* request = reinterpret_cast<USB_DESCRIPTOR_REQUEST*>(buffer.data());
   request->ConnectionIndex = port;
   request->SetupPacket.bmRequest = 0x80;  // device to host, standard, device
@@ -79,13 +111,15 @@ std::u16string stringDescriptor(HANDLE hub, ULONG port, UCHAR index, USHORT lang
   request->SetupPacket.wIndex = language;
   request->SetupPacket.wLength = kMaximumDescriptor;
   DWORD returned = 0;
-  if (!DeviceIoControl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, buffer.data(),
-                       static_cast<DWORD>(buffer.size()), buffer.data(),
-                       static_cast<DWORD>(buffer.size()), &returned, nullptr) ||
+  if (!boundedRequest(hub, stop, buffer, returned,
+                      [hub](OVERLAPPED* overlapped, BYTE* data, DWORD size) {
+                        return DeviceIoControl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION,
+                                               data, size, data, size, nullptr, overlapped);
+                      }) ||
       returned < sizeof(USB_DESCRIPTOR_REQUEST) + 2) {
     return {};
   }
-  const UCHAR* descriptor = buffer.data() + sizeof(USB_DESCRIPTOR_REQUEST);
+  const BYTE* descriptor = buffer.data() + sizeof(USB_DESCRIPTOR_REQUEST);
   const size_t length = std::min<size_t>(descriptor[0], returned - sizeof(USB_DESCRIPTOR_REQUEST));
   if (descriptor[1] != kStringDescriptorType || length < 2) return {};
   std::u16string text((length - 2) / 2, u'\0');
@@ -98,52 +132,69 @@ std::u16string stringDescriptor(HANDLE hub, ULONG port, UCHAR index, USHORT lang
 }  // namespace
 
 std::u16string busReportedDescription(const DeviceHandle& device) {
+  // Read at once into a buffer that holds any name; the size is asked only for a longer one.
   DEVPROPTYPE type = 0;
   DWORD size = 0;
-  SetupDiGetDevicePropertyW(device.set, device.data, &DEVPKEY_Device_BusReportedDeviceDesc, &type,
-                            nullptr, 0, &size, 0);
-  if (size == 0) return {};
-  std::u16string text(size / sizeof(char16_t) + 1, u'\0');
+  std::u16string text(256, u'\0');
   if (!SetupDiGetDevicePropertyW(device.set, device.data, &DEVPKEY_Device_BusReportedDeviceDesc,
                                  &type, reinterpret_cast<BYTE*>(text.data()),
-                                 static_cast<DWORD>(text.size() * sizeof(char16_t)), nullptr, 0) ||
-      type != DEVPROP_TYPE_STRING) {
-    return {};
+                                 static_cast<DWORD>(text.size() * sizeof(char16_t)), &size, 0)) {
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+    text.assign(size / sizeof(char16_t) + 1, u'\0');
+    if (!SetupDiGetDevicePropertyW(device.set, device.data, &DEVPKEY_Device_BusReportedDeviceDesc,
+                                   &type, reinterpret_cast<BYTE*>(text.data()),
+                                   static_cast<DWORD>(text.size() * sizeof(char16_t)), nullptr,
+                                   0)) {
+      return {};
+    }
   }
+  if (type != DEVPROP_TYPE_STRING) return {};
   return text.substr(0, text.find(u'\0'));
 }
 
-std::u16string manufacturerString(const DeviceHandle& device) {
-  DEVINST hub = 0;
-  if (CM_Get_Parent(&hub, device.data->DevInst, 0) != CR_SUCCESS) return {};
-  const ULONG port = hubPort(device.data->DevInst);
-  const std::u16string path = hubInterfacePath(hub);
-  if (port == 0 || path.empty()) return {};
-  Handle hubFile(CreateFileW(reinterpret_cast<const wchar_t*>(path.c_str()), GENERIC_WRITE,
-                             FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!hubFile.valid()) return {};
-
-  USB_NODE_CONNECTION_INFORMATION_EX connection{};
-  connection.ConnectionIndex = port;
-  DWORD returned = 0;
-  if (!DeviceIoControl(hubFile.get(), IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, &connection,
-                       sizeof connection, &connection, sizeof connection, &returned, nullptr)) {
-    return {};
-  }
-  const UCHAR index = connection.DeviceDescriptor.iManufacturer;
-  if (index == 0) return {};  // the device has no manufacturer string
-  // String descriptor 0 lists the languages; the device's first one is asked for.
-  const std::u16string languages = stringDescriptor(hubFile.get(), port, 0, 0);
-  const USHORT language = languages.empty() ? kEnglishUnitedStates : languages[0];
-  return stringDescriptor(hubFile.get(), port, index, language);
+DEVINST parentNode(const DeviceHandle& device) {
+  DEVINST parent = 0;
+  if (CM_Get_Parent(&parent, device.data->DevInst, 0) != CR_SUCCESS) return 0;
+  return parent;
 }
 
-std::u16string parentInstanceId(const DeviceHandle& device) {
-  DEVINST parent = 0;
-  if (CM_Get_Parent(&parent, device.data->DevInst, 0) != CR_SUCCESS) return {};
+std::u16string nodeInstanceId(DEVINST node) {
   wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
-  if (CM_Get_Device_IDW(parent, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) return {};
+  if (node == 0 || CM_Get_Device_IDW(node, id, MAX_DEVICE_ID_LEN, 0) != CR_SUCCESS) return {};
   return std::u16string(reinterpret_cast<const char16_t*>(id));
+}
+
+std::optional<HubRequest> hubRequestFor(const DeviceHandle& device, DEVINST hub) {
+  if (hub == 0) return std::nullopt;
+  HubRequest request;
+  request.port = hubPort(device.data->DevInst);
+  if (request.port == 0) return std::nullopt;
+  request.hubPath = hubInterfacePath(hub);
+  if (request.hubPath.empty()) return std::nullopt;
+  wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
+  if (!SetupDiGetDeviceInstanceIdW(device.set, device.data, id, MAX_DEVICE_ID_LEN, nullptr)) {
+    return std::nullopt;
+  }
+  request.instanceId = reinterpret_cast<const char16_t*>(id);
+  return request;
+}
+
+std::u16string readManufacturerString(const HubRequest& request, HANDLE stop) {
+  Handle hub(CreateFileW(reinterpret_cast<const wchar_t*>(request.hubPath.c_str()), GENERIC_WRITE,
+                         FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+  if (!hub.valid()) return {};
+  const auto before = connectionOf(hub.get(), stop, request);
+  if (!before) return {};
+  const UCHAR index = before->DeviceDescriptor.iManufacturer;
+  if (index == 0) return {};  // the device has no manufacturer string
+  // String descriptor 0 lists the languages; the device's first one is asked for.
+  const std::u16string languages = stringDescriptor(hub.get(), stop, request.port, 0, 0);
+  const USHORT language = languages.empty() ? kEnglishUnitedStates : languages[0];
+  std::u16string text = stringDescriptor(hub.get(), stop, request.port, index, language);
+  // Still the same attachment: a replug in between gets another address on the bus.
+  const auto after = connectionOf(hub.get(), stop, request);
+  if (!after || after->DeviceAddress != before->DeviceAddress) return {};
+  return text;
 }
 
 }  // namespace qv::windows

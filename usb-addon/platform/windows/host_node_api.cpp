@@ -1,9 +1,13 @@
-// Node-API comes from the process that loads us, whatever its executable is called (node.exe, an
-// Electron application, a renamed copy): the host exports the functions from its main module. So
-// the addon has no import of a file named node.exe; the compiler calls every Node-API function
-// through a pointer (__imp_<name>, as for any function of a DLL), and these pointers are filled in
-// here, from the main module, when Windows loads the addon.
+// Node-API comes from the process that loads us, whatever its executable is called and wherever
+// it keeps Node-API: node.exe, an Electron application and renamed copies of them export it from
+// their main module; NW.js exports it from its node.dll, and applications that embed libnode from
+// that library. So the addon has no import of a named file; the compiler calls every Node-API
+// function through a pointer (__imp_<name>, as for any function of a DLL), and these pointers are
+// filled in here, from the module that exports Node-API, when Windows loads the addon.
 #include <windows.h>
+#include <psapi.h>
+
+#include <vector>
 
 extern "C" {
 
@@ -35,10 +39,38 @@ int missingFunction() {
   return kGenericFailure;
 }
 
-// False when the host exports no Node-API at all: then loading fails instead of a later call.
+bool exportsNodeApi(HMODULE module) {
+  return module != nullptr && GetProcAddress(module, "napi_module_register") != nullptr;
+}
+
+// The module that exports Node-API: the main executable first, else the first other module in
+// the loader's order; none when no module does. Called while Windows loads us, under the loader's
+// lock, so the list of modules cannot change meanwhile.
+HMODULE nodeApiModule() {
+  HMODULE main = GetModuleHandleW(nullptr);
+  if (exportsNodeApi(main)) return main;
+  std::vector<HMODULE> modules(256);
+  for (;;) {
+    DWORD needed = 0;
+    const DWORD room = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
+    if (!EnumProcessModules(GetCurrentProcess(), modules.data(), room, &needed)) return nullptr;
+    if (needed <= room) {
+      modules.resize(needed / sizeof(HMODULE));
+      break;
+    }
+    modules.resize(needed / sizeof(HMODULE));
+  }
+  for (HMODULE module : modules) {
+    if (module != main && exportsNodeApi(module)) return module;
+  }
+  return nullptr;
+}
+
+// False when no module of the process exports Node-API: then loading fails instead of a later
+// call.
 bool resolveFromHost() {
-  HMODULE host = GetModuleHandleW(nullptr);
-  if (host == nullptr || GetProcAddress(host, "napi_module_register") == nullptr) return false;
+  HMODULE host = nodeApiModule();
+  if (host == nullptr) return false;
   for (const Import& import : kImports) {
     FARPROC function = GetProcAddress(host, import.name);
     *import.slot = function != nullptr ? reinterpret_cast<void*>(function)
@@ -47,9 +79,18 @@ bool resolveFromHost() {
   return true;
 }
 
+// Never unloaded once loaded (as the Linux build's -z nodelete): the process-wide monitor state,
+// the window classes registered under this module and the monitor thread's clean-up at its end
+// all refer to this module's code, also after the environment that loaded it (a worker) is gone.
+bool pinModule(HINSTANCE module) {
+  HMODULE pinned = nullptr;
+  return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                            reinterpret_cast<LPCWSTR>(module), &pinned) != 0;
+}
+
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) return resolveFromHost() ? TRUE : FALSE;
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) return resolveFromHost() && pinModule(module) ? TRUE : FALSE;
   return TRUE;
 }

@@ -73,7 +73,8 @@ bool addDevice(const Device& device, std::wstring& path) {
     ok = key != INVALID_HANDLE_VALUE &&
          setString(key, L"QvBusReportedDeviceDesc", device.busReported) &&
          setString(key, L"QvManufacturerString", device.manufacturerString) &&
-         setString(key, L"QvParent", device.parent);
+         setString(key, L"QvParent", device.parent) &&
+         setString(key, L"QvManufacturerStall", device.stallsManufacturer ? L"1" : L"");
     if (key != INVALID_HANDLE_VALUE) RegCloseKey(key);
   }
   if (ok && device.usbInterface) {

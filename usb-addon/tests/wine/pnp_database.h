@@ -15,6 +15,7 @@ struct Device {
   std::wstring busReported;         // read by the addon's test double only
   std::wstring manufacturerString;  // read by the addon's test double only
   std::wstring parent;              // read by the addon's test double only
+  bool stallsManufacturer = false;  // the test double's request for the string never ends
   bool usbInterface = true;         // a present GUID_DEVINTERFACE_USB_DEVICE interface
 };
 

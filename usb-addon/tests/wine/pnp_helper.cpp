@@ -6,11 +6,13 @@
 // registry key. Exit code 0 on success, 1 on a failed step, 2 on a bad command line.
 //
 //   qv_pnp add ID [--desc TEXT] [--mfg TEXT] [--bus-reported TEXT] [--manufacturer-string TEXT]
-//                 [--parent ID] [--node-only] [--quiet]
+//                 [--parent ID] [--stall] [--node-only] [--quiet]
 //   qv_pnp remove ID [--quiet]
 //   qv_pnp add-many COUNT PREFIX        (present, not announced)
 //   qv_pnp wait                         (until the addon's monitor runs its loop; 60 s at most)
+//   qv_pnp churn ID MILLISECONDS        (plugs and unplugs ID without pause for that long)
 //
+// --stall makes the test double's request for the manufacturer string stall until cancelled;
 // --node-only registers a device without a USB device interface (an ancestor such as a hub's
 // controller); --quiet changes the database without sending WM_DEVICECHANGE.
 #include <windows.h>
@@ -49,7 +51,7 @@ std::map<std::wstring, std::wstring> options(const std::vector<std::wstring>& ar
   std::map<std::wstring, std::wstring> found;
   for (size_t i = from; i < args.size(); ++i) {
     const std::wstring& name = args[i];
-    if (name == L"--node-only" || name == L"--quiet") {
+    if (name == L"--node-only" || name == L"--quiet" || name == L"--stall") {
       found[name] = L"";
     } else if (name.rfind(L"--", 0) == 0 && i + 1 < args.size()) {
       found[name] = unescape(args[++i]);
@@ -60,12 +62,36 @@ std::map<std::wstring, std::wstring> options(const std::vector<std::wstring>& ar
   return found;
 }
 
+// Arrival, removal, arrival, ... of one device, each announced to whatever windows of the addon
+// exist at that moment, so that monitors that start and stop meanwhile are told of changes while
+// they take their windows down. The device stays registered; only its interface comes and goes,
+// as on a replug at the same port.
+int churn(const std::wstring& instanceId, ULONGLONG milliseconds) {
+  qv::pnp::Device device;
+  device.instanceId = instanceId;
+  device.description = L"Churn Drive";
+  device.manufacturer = L"Churners";
+  std::wstring path;
+  if (!qv::pnp::addDevice(device, path)) return 1;
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  for (bool present = true; GetTickCount64() < end; present = !present) {
+    if (!qv::pnp::setInterfacePresent(path, present)) return 1;
+    const WPARAM event = present ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE;
+    // No window between two monitors: a short sleep rather than a busy loop.
+    if (qv::pnp::announce(path, event, qv::pnp::addonWindowClass()) == 0) Sleep(1);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::wstring> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == L"wait") {
     return qv::pnp::waitForWindow(qv::pnp::addonWindowClass(), 60000) ? 0 : 1;
+  }
+  if (args.size() == 3 && args[0] == L"churn") {
+    return churn(args[1], std::wcstoull(args[2].c_str(), nullptr, 10));
   }
   if (args.size() < 2) return usage();
   bool ok = true;
@@ -80,6 +106,7 @@ int wmain(int argc, wchar_t** argv) {
     device.manufacturerString = given[L"--manufacturer-string"];
     device.parent = given[L"--parent"];
     device.usbInterface = given.count(L"--node-only") == 0;
+    device.stallsManufacturer = given.count(L"--stall") != 0;
     std::wstring path;
     if (!qv::pnp::addDevice(device, path)) return 1;
     if (device.usbInterface && given.count(L"--quiet") == 0) {

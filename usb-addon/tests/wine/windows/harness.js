@@ -49,4 +49,4 @@ function run(scenario) {
   });
 }
 
-module.exports = { describe, loadAddon, pnp, report, run, scenarioArgs, waitFor };
+module.exports = { describe, loadAddon, pnp, pnpHelper, report, run, scenarioArgs, waitFor };

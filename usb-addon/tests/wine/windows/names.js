@@ -6,7 +6,7 @@ const { loadAddon, pnp, report, run, scenarioArgs, waitFor } = require('./harnes
 
 const controller = 'PCI\\VEN_8086&DEV_A36D\\3&11583659&0&A0';
 const rootHub = 'USB\\ROOT_HUB30\\4&1&0';
-const bareHub = 'USB\\VID_05E3&PID_0610\\5&2&0&1';
+const bareHub = 'USB\\VID_F1F1&PID_0610\\5&2&0&1';
 
 // [instance ID, helper options]; each device is added, then removed, in this order.
 const devices = JSON.parse(scenarioArgs[0]);

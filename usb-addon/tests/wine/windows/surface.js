@@ -4,6 +4,8 @@
 // stop() from inside the callback, and the process ending by itself afterwards.
 const { describe, loadAddon, pnp, report, run, waitFor } = require('./harness');
 
+// The devices' vendor IDs are none that the USB ID database knows, so they are named by the names
+// given here alone.
 run(async () => {
   const addon = loadAddon();
   report({ exports: Object.keys(addon), runningAtLoad: addon.isRunning() });
@@ -19,7 +21,7 @@ run(async () => {
   }
   report({ refusals, runningAfterRefusals: addon.isRunning() });
 
-  pnp('add', 'USB\\VID_1111&PID_0001\\PRESENT', '--desc', 'Present Drive', '--mfg',
+  pnp('add', 'USB\\VID_F1F3&PID_0001\\PRESENT', '--desc', 'Present Drive', '--mfg',
       'Before Start Inc', '--quiet');
   const events = [];
   let stoppedInCallback = null;
@@ -34,13 +36,13 @@ run(async () => {
   report({ runningAfterStart: addon.isRunning(), secondStart: String(addon.start(42)) });
   pnp('wait');
 
-  pnp('add', 'USB\\VID_1234&PID_0002\\S2', '--desc', 'Flash Drive ü 😀', '--mfg', 'Acme Storage');
-  pnp('add', 'USB\\VID_1234&PID_0003\\S3', '--desc', 'Keyboard', '--mfg', 'Keys Ltd');
-  pnp('remove', 'USB\\VID_1111&PID_0001\\PRESENT');
-  pnp('add', 'USB\\VID_1234&PID_0004\\NONAME');
-  pnp('remove', 'USB\\VID_1234&PID_0002\\S2');
+  pnp('add', 'USB\\VID_F1F2&PID_0002\\S2', '--desc', 'Flash Drive ü 😀', '--mfg', 'Acme Storage');
+  pnp('add', 'USB\\VID_F1F2&PID_0003\\S3', '--desc', 'Keyboard', '--mfg', 'Keys Ltd');
+  pnp('remove', 'USB\\VID_F1F3&PID_0001\\PRESENT');
+  pnp('add', 'USB\\VID_F1F2&PID_0004\\NONAME');
+  pnp('remove', 'USB\\VID_F1F2&PID_0002\\S2');
   await waitFor(() => events.length >= 5, 'five events');
-  pnp('add', 'USB\\VID_1234&PID_0005\\STOP', '--desc', 'Last', '--mfg', 'Stopper');
+  pnp('add', 'USB\\VID_F1F2&PID_0005\\STOP', '--desc', 'Last', '--mfg', 'Stopper');
   await waitFor(() => stoppedInCallback !== null, 'the stop inside the callback');
   report({ events, stoppedInCallback, runningAtEnd: addon.isRunning() });
   // Nothing keeps the process alive any more: it ends by itself.
