@@ -70,7 +70,7 @@ run_in_root() {
       shift 2
     done
     shift
-    mount -t proc proc "$root/proc"
+    mount --rbind /proc "$root/proc"
     exec chroot "$root" env -i PATH=/opt/node/bin:/usr/local/bin:/usr/bin:/bin HOME=/root \
       sh -c "cd /src && exec \"\$@\"" sh "$@"
   ' sh "$root" "$PWD" /src "$node_folder/package" /opt/node "$npm_folder/package" /opt/npm \
