@@ -6,12 +6,14 @@ const path = require('node:path');
 const {Testbed, Subject, named} = require('../../usb-addon/tests/e2e/support/testbed');
 
 // The installed addon, in the host's subject process: not running, then started, it reports a
-// drive attached under a hub and detached again, by name, and stops.
-async function reportsAttachAndDetach(t, host) {
+// drive attached under a hub and detached again, by name, and stops. `launch(testbed)` may give
+// the subject's host view and environment (see Subject), for a subject started another way.
+async function reportsAttachAndDetach(t, host, launch = () => ({})) {
   const testbed = await Testbed.create();
   t.after(() => testbed.close());
   const hub = await testbed.addUsb({name: 'usb3'});
-  const subject = new Subject(testbed, path.join(host, 'usb_subject.js'));
+  const {view, env} = launch(testbed);
+  const subject = new Subject(testbed, path.join(host, 'usb_subject.js'), [], [], view, env);
   assert.equal((await subject.command('running')).running, false);
   assert.equal((await subject.command('start')).running, true);
   await subject.monitoring(testbed);

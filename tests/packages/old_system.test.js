@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const project = require('./project');
-const {Testbed, Subject, named} = require('../../usb-addon/tests/e2e/support/testbed');
+const {reportsAttachAndDetach} = require('./installed_addon');
 
 const oldRoot = path.join(project.repository, 'scripts', 'old-root.sh');
 const PLATFORM = `linux-${process.arch}`;
@@ -65,36 +65,22 @@ test('the install used the prebuilt addon: it loads there, nothing was built', {
   assert.equal(surface.trim(), 'start stop isRunning false');
 });
 
+// The root's node runs the subject with the root's umockdev preload; the launcher itself runs
+// without one.
+const inRootSubject = (testbed) => ({
+  view: {
+    udev: 'running',
+    launcher: [
+      'bash', oldRoot, 'run', 'env', `UMOCKDEV_DIR=${testbed.dir}`, 'QV_USB_ADDON=qv-usb',
+      'LD_PRELOAD=libumockdev-preload.so.0', 'node'
+    ]
+  },
+  env: {LD_PRELOAD: ''},
+});
+
 test(
     'the addon in the root reports a device attached and detached, and stops', {skip},
-    async (t) => {
-      const testbed = await Testbed.create();
-      t.after(() => testbed.close());
-      const hub = await testbed.addUsb({name: 'usb3'});
-      // The root's node runs the subject with the root's umockdev preload; the launcher itself runs
-      // without one.
-      const launcher = [
-        'bash', oldRoot, 'run', 'env', `UMOCKDEV_DIR=${testbed.dir}`, 'QV_USB_ADDON=qv-usb',
-        'LD_PRELOAD=libumockdev-preload.so.0', 'node'
-      ];
-      const subject = new Subject(
-          testbed, path.join(host, 'usb_subject.js'), [], [], {udev: 'running', launcher},
-          {LD_PRELOAD: ''});
-      assert.equal((await subject.command('start')).running, true);
-      await subject.monitoring(testbed);
-      const drive =
-          await testbed.addUsb({parent: hub, product: 'Flash Drive', manufacturer: 'Acme Storage'});
-      await subject.waitForEvents(1);
-      await testbed.remove(drive);
-      await subject.waitForEvents(2);
-      await subject.settled(testbed);
-      assert.deepEqual(subject.deviceEvents.map(named), [
-        {event: 'add', deviceName: 'Flash Drive', manufacturer: 'Acme Storage'},
-        {event: 'remove', deviceName: 'Flash Drive', manufacturer: 'Acme Storage'},
-      ]);
-      assert.equal((await subject.command('stop')).running, false);
-      assert.equal(await subject.close(), 0);
-    });
+    (t) => reportsAttachAndDetach(t, host, inRootSubject));
 
 // The linux-arm64 addon in the same root, whose arm64 C library and libudev are Debian 11's too:
 // Node.js for linux-arm64 under qemu-user (run as the command itself: the root has no binfmt_misc
