@@ -21,65 +21,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "command_output.h"
+
 static const char kWord[] = "leftclick";
 
 static void sleep_ms(long ms) {
   struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
   while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
   }
-}
-
-static long long now_ns(void) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-static int output_fd = -1;
-static char pending[1 << 16];
-static size_t pending_length = 0;
-
-/* Waits at most `timeout_ms` for the next line with the word; 1 when read, 0 on timeout, -1 when
- * the output ended. Lines before it are dropped. */
-static int next_word(int timeout_ms) {
-  for (;;) {
-    char* newline;
-    while ((newline = memchr(pending, '\n', pending_length)) != NULL) {
-      *newline = '\0';
-      int found = strstr(pending, kWord) != NULL;
-      size_t used = (size_t)(newline - pending) + 1;
-      memmove(pending, pending + used, pending_length - used);
-      pending_length -= used;
-      if (found) return 1;
-    }
-    if (pending_length == sizeof pending) pending_length = 0;
-    struct pollfd readable = {output_fd, POLLIN, 0};
-    int ready = poll(&readable, 1, timeout_ms);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return 0;
-    ssize_t got = read(output_fd, pending + pending_length, sizeof pending - pending_length);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return -1;
-    pending_length += (size_t)got;
-  }
-}
-
-static pid_t start_command(char** command) {
-  int ends[2];
-  if (pipe(ends) != 0) return -1;
-  pid_t child = fork();
-  if (child == 0) {
-    setpgid(0, 0);
-    dup2(ends[1], STDOUT_FILENO);
-    close(ends[0]);
-    close(ends[1]);
-    execvp(command[0], command);
-    perror(command[0]);
-    _exit(127);
-  }
-  close(ends[1]);
-  output_fd = ends[0];
-  return child;
 }
 
 static void button(Display* display, int down) {
@@ -131,7 +80,7 @@ int main(int argc, char** argv) {
   int heard = 0;
   for (int attempt = 0; attempt < 300 && !heard; ++attempt) {
     click(display);
-    heard = next_word(200);
+    heard = next_line_with(kWord, 200);
     if (heard < 0) break;
   }
   if (heard != 1) {
@@ -139,7 +88,7 @@ int main(int argc, char** argv) {
     end_command(display, child);
     return 1;
   }
-  while (next_word(100) > 0) {
+  while (next_line_with(kWord, 100) > 0) {
   }
 
   long long* delays = calloc((size_t)presses, sizeof *delays);
@@ -147,7 +96,7 @@ int main(int argc, char** argv) {
   for (long i = 0; i < presses && !failed; ++i) {
     long long sent = now_ns();
     button(display, 1);
-    if (next_word(20000) != 1) {
+    if (next_line_with(kWord, 20000) != 1) {
       fprintf(stderr, "x_click_latency: no line for click %ld\n", i);
       failed = 1;
       break;
