@@ -113,7 +113,12 @@ class WindowsDesktop {
       await this.xdotool(...input);
       await sleep(500);
     }
-    await sleep(500);
+    // A warm-up input sent while the word of an earlier one was still on its way gives a word of
+    // its own, later: count from where the words have stopped coming.
+    for (let count = -1; count !== running.lines.length;) {
+      count = running.lines.length;
+      await sleep(1000);
+    }
     return running.lines.length;
   }
 
