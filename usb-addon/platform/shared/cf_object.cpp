@@ -3,8 +3,6 @@
 #include <mutex>
 #include <unordered_set>
 
-#include "test_hooks.h"
-
 namespace qv::cf {
 namespace {
 
@@ -12,6 +10,7 @@ struct Tracker {
   std::mutex mutex;
   std::unordered_set<const void*> handedOut;
   std::unordered_set<const void*> immortal;
+  size_t invalidReleases = 0;
 };
 
 // Never destroyed: objects may be released by thread-local destructors late at process exit.
@@ -40,13 +39,29 @@ bool isValid(const void* object) {
   return t.handedOut.count(object) != 0 || t.immortal.count(object) != 0;
 }
 
-#ifdef QV_USB_TEST_HOOKS
 size_t outstandingCfObjects() {
   Tracker& t = tracker();
   std::lock_guard<std::mutex> lock(t.mutex);
   return t.handedOut.size();
 }
-#endif
+
+size_t invalidReleases() {
+  Tracker& t = tracker();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return t.invalidReleases;
+}
+
+void noteInvalidRelease() {
+  Tracker& t = tracker();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  ++t.invalidReleases;
+}
+
+void resetInvalidReleases() {
+  Tracker& t = tracker();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  t.invalidReleases = 0;
+}
 
 }  // namespace qv::cf
 
@@ -66,7 +81,7 @@ void CFRelease(CFTypeRef cf) {
     if (t.handedOut.erase(cf) != 0) {
       object = static_cast<const qv::cf::Object*>(cf);
     } else if (t.immortal.count(cf) == 0) {
-      qv::registry::countInvalidRelease();
+      ++t.invalidReleases;
     }
   }
   delete object;

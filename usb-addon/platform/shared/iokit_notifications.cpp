@@ -4,15 +4,17 @@
 #include "cf_values.h"
 #include "registry_state.h"
 #include "run_loop.h"
-#include "test_hooks.h"
 
 namespace {
 
 using qv::registry::Fault;
-using qv::registry::faultInjected;
 using qv::registry::detail::Notification;
 using qv::registry::detail::State;
 using qv::registry::detail::state;
+
+bool fails(Fault fault) {
+  return qv::registry::backend().fails(fault);
+}
 
 bool isLivePort(const State& s, IONotificationPortRef port) {
   for (IONotificationPortRef p : s.ports) {
@@ -60,8 +62,7 @@ extern "C" {
 const mach_port_t kIOMainPortDefault = 0;
 
 IONotificationPortRef IONotificationPortCreate(mach_port_t mainPort) {
-  if (mainPort != kIOMainPortDefault || faultInjected(Fault::NotificationPortCreate))
-    return nullptr;
+  if (mainPort != kIOMainPortDefault || fails(Fault::NotificationPortCreate)) return nullptr;
   auto* port = new IONotificationPort;
   if (!qv::registry::backend().portCreated(port)) {
     delete port;
@@ -81,7 +82,7 @@ void IONotificationPortDestroy(IONotificationPortRef notify) {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!isLivePort(s, notify)) {
-      qv::registry::countInvalidRelease();
+      ++s.invalidReleases;
       return;
     }
   }
@@ -91,19 +92,19 @@ void IONotificationPortDestroy(IONotificationPortRef notify) {
     s.ports.erase(std::find(s.ports.begin(), s.ports.end(), notify));
     // The iterators stay valid handles until released; they only stop calling back.
     for (const auto& n : notify->notifications) n->port = nullptr;
-    qv::registry::armedChanged();
+    s.armedChanged.notify_all();
   }
   qv::runloop::destroySource(notify->source);
   delete notify;
 }
 
 CFRunLoopSourceRef IONotificationPortGetRunLoopSource(IONotificationPortRef notify) {
-  if (notify == nullptr || faultInjected(Fault::RunLoopSource)) return nullptr;
+  if (notify == nullptr || fails(Fault::RunLoopSource)) return nullptr;
   return notify->source;
 }
 
 CFMutableDictionaryRef IOServiceMatching(const char* name) {
-  if (name == nullptr || faultInjected(Fault::ServiceMatching)) return nullptr;
+  if (name == nullptr || fails(Fault::ServiceMatching)) return nullptr;
   return qv::cf::createMatchingDictionary(name);
 }
 
@@ -127,7 +128,7 @@ kern_return_t IOServiceAddMatchingNotification(IONotificationPortRef notifyPort,
       callback == nullptr || notification == nullptr) {
     return kIOReturnBadArgument;
   }
-  if (faultInjected(firstMatch ? Fault::FirstMatchRegistration : Fault::TerminateRegistration)) {
+  if (fails(firstMatch ? Fault::FirstMatchRegistration : Fault::TerminateRegistration)) {
     return kIOReturnNoResources;
   }
 
@@ -161,7 +162,7 @@ io_object_t IOIteratorNext(io_iterator_t iterator) {
     // Drained: the next change calls back again.
     if (!n.armed && n.port != nullptr) {
       n.armed = true;
-      qv::registry::armedChanged();
+      s.armedChanged.notify_all();
     }
     return 0;
   }
@@ -175,13 +176,13 @@ kern_return_t IOObjectRelease(io_object_t object) {
   std::lock_guard<std::mutex> lock(s.mutex);
   auto found = s.handles.find(object);
   if (found == s.handles.end()) {
-    qv::registry::countInvalidRelease();
+    ++s.invalidReleases;
     return kIOReturnBadArgument;
   }
   if (found->second.iterator) {
     Notification& n = *found->second.iterator;
     n.cancelled = true;
-    if (n.armed) qv::registry::armedChanged();
+    if (n.armed) s.armedChanged.notify_all();
   }
   s.handles.erase(found);
   return kIOReturnSuccess;

@@ -7,11 +7,10 @@
 namespace qv::memory_registry {
 namespace {
 
-// The in-memory backend adds nothing to the model (its entries come from tests); beside it, the
-// faults that tests plan.
-class Faults {
+// The in-memory backend adds only fault injection to the model: its entries come from tests.
+class MemoryBackend : public registry::Backend {
  public:
-  bool injected(Fault fault) {
+  bool fails(Fault fault) override {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = plans_.find(fault);
     if (found == plans_.end()) return false;
@@ -42,13 +41,8 @@ class Faults {
 };
 
 // Never destroyed: platform calls may come from thread-local destructors at process exit.
-registry::Backend& memoryBackend() {
-  static registry::Backend* const instance = new registry::Backend;
-  return *instance;
-}
-
-Faults& faults() {
-  static Faults* const instance = new Faults;
+MemoryBackend& memoryBackend() {
+  static MemoryBackend* const instance = new MemoryBackend;
   return *instance;
 }
 
@@ -75,7 +69,7 @@ bool terminate(uint64_t id, PropertyMap remaining) {
 }
 
 void setFault(Fault fault, bool on, unsigned skipCalls) {
-  faults().set(fault, on, skipCalls);
+  memoryBackend().set(fault, on, skipCalls);
 }
 
 std::optional<Fault> faultByName(std::string_view name) {
@@ -91,7 +85,7 @@ size_t outstandingObjects() {
 
 void reset() {
   registry::clearEntries();
-  faults().clear();
+  memoryBackend().clear();
   registry::resetInvalidReleases();
 }
 
@@ -101,10 +95,6 @@ namespace qv::registry {
 
 Backend& backend() {
   return memory_registry::memoryBackend();
-}
-
-bool faultInjected(Fault fault) {
-  return memory_registry::faults().injected(fault);
 }
 
 }  // namespace qv::registry

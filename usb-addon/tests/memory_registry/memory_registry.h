@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "registry_model.h"
-#include "test_hooks.h"
 
 namespace qv::memory_registry {
 
