@@ -26,13 +26,20 @@ bool isLivePort(const State& s, IONotificationPortRef port) {
 // Runs on the thread of the loop that holds the port's source: lets the backend bring in its
 // changes, then calls back the notifications that have become due, one at a time, in order.
 void deliverNotifications(IONotificationPortRef port) {
-  qv::registry::backend().pump(port);
   State& s = state();
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    port->backendSignalled = false;
+  }
+  qv::registry::backend().pump(port);
   for (;;) {
     std::shared_ptr<Notification> n;
     {
       std::lock_guard<std::mutex> lock(s.mutex);
       if (port->due.empty()) {
+        // A backend that signalled meanwhile (another thread of its own has something for the
+        // next pump) keeps its signal.
+        if (port->backendSignalled) return;
         // Every notification is queued together with its signal under this lock, so the signals
         // given so far (by the backend's changes just now, or by a callback) are all answered:
         // the source need not fire again only to find nothing due.
@@ -54,7 +61,9 @@ void deliverNotifications(IONotificationPortRef port) {
 void qv::registry::signalPort(IONotificationPortRef port) {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (isLivePort(s, port)) qv::runloop::signalSource(port->source);
+  if (!isLivePort(s, port)) return;
+  port->backendSignalled = true;
+  qv::runloop::signalSource(port->source);
 }
 
 extern "C" {

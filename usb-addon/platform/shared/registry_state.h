@@ -70,6 +70,9 @@ void queueOnNotifications(State& s, const std::shared_ptr<Entry>& entry, bool fi
 // in which they became due (as messages queue on a port).
 struct IONotificationPort {
   CFRunLoopSourceRef source = nullptr;
+  // A backend signalled the port (signalPort) since its last pump began: that signal asks for
+  // another pump, not for a notification, so it must outlive the delivery. Under the state's lock.
+  bool backendSignalled = false;
   std::vector<std::shared_ptr<qv::registry::detail::Notification>> notifications;
   std::deque<std::shared_ptr<qv::registry::detail::Notification>> due;
 };
