@@ -3,6 +3,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "test_hooks.h"
+
 namespace qv::cf {
 namespace {
 
@@ -10,7 +12,6 @@ struct Tracker {
   std::mutex mutex;
   std::unordered_set<const void*> handedOut;
   std::unordered_set<const void*> immortal;
-  size_t invalidReleases = 0;
 };
 
 // Never destroyed: objects may be released by thread-local destructors late at process exit.
@@ -39,29 +40,13 @@ bool isValid(const void* object) {
   return t.handedOut.count(object) != 0 || t.immortal.count(object) != 0;
 }
 
+#ifdef QV_USB_TEST_HOOKS
 size_t outstandingCfObjects() {
   Tracker& t = tracker();
   std::lock_guard<std::mutex> lock(t.mutex);
   return t.handedOut.size();
 }
-
-size_t invalidReleases() {
-  Tracker& t = tracker();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  return t.invalidReleases;
-}
-
-void noteInvalidRelease() {
-  Tracker& t = tracker();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  ++t.invalidReleases;
-}
-
-void resetInvalidReleases() {
-  Tracker& t = tracker();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  t.invalidReleases = 0;
-}
+#endif
 
 }  // namespace qv::cf
 
@@ -81,7 +66,7 @@ void CFRelease(CFTypeRef cf) {
     if (t.handedOut.erase(cf) != 0) {
       object = static_cast<const qv::cf::Object*>(cf);
     } else if (t.immortal.count(cf) == 0) {
-      ++t.invalidReleases;
+      qv::registry::countInvalidRelease();
     }
   }
   delete object;

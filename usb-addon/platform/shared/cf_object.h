@@ -1,6 +1,7 @@
 // The common part of our CoreFoundation objects: a type identifier, and the bookkeeping that lets
-// CFRelease free exactly the objects that were handed out and count everything else as an invalid
-// release, so that tests can tell that every object was released exactly once.
+// CFRelease free exactly the objects that were handed out and leave everything else alone (the
+// test build counts those as invalid releases, so that tests can tell that every object was
+// released exactly once).
 #pragma once
 
 #include <cstddef>
@@ -42,12 +43,9 @@ void markImmortal(const Object* object);
 // True while `object` is handed out and not yet released, or immortal.
 bool isValid(const void* object);
 
-// Objects handed out and not released.
+#ifdef QV_USB_TEST_HOOKS
+// Objects handed out and not released (test_hooks.h).
 size_t outstandingCfObjects();
-
-// Releases that found nothing to release, counted since the last reset; the registry adds its own.
-size_t invalidReleases();
-void noteInvalidRelease();
-void resetInvalidReleases();
+#endif
 
 }  // namespace qv::cf

@@ -5,14 +5,12 @@
 #include <map>
 #include <mutex>
 
+#include "test_hooks.h"
+
 namespace qv::cf {
 namespace {
 
 constexpr CFIndex kNotFound = -1;
-
-bool faultActive(registry::Fault fault) {
-  return registry::backend().fails(fault);
-}
 
 const __CFString* asString(CFTypeRef object) {
   if (object == nullptr || CFGetTypeID(object) != kStringTypeId) return nullptr;
@@ -76,12 +74,14 @@ CFTypeID CFStringGetTypeID(void) {
 
 CFIndex CFStringGetLength(CFStringRef string) {
   const __CFString* s = qv::cf::asString(string);
-  if (s == nullptr || s->value.maximumSizeNotPositive) return 0;
+  if (s == nullptr || qv::registry::maximumSizeNotPositive(s->value)) return 0;
   return qv::cf::utf16Length(s->value.bytes);
 }
 
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding) {
-  if (qv::cf::faultActive(qv::registry::Fault::StringMaximumSize)) return qv::cf::kNotFound;
+  if (qv::registry::faultInjected(qv::registry::Fault::StringMaximumSize)) {
+    return qv::cf::kNotFound;
+  }
   // Every UTF-16 unit takes at most three UTF-8 bytes (a surrogate pair: four for two units).
   if (encoding != kCFStringEncodingUTF8 || length < 0 || length > LONG_MAX / 3) {
     return qv::cf::kNotFound;
@@ -90,18 +90,21 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
 }
 
 const char* CFStringGetCStringPtr(CFStringRef string, CFStringEncoding encoding) {
-  if (qv::cf::faultActive(qv::registry::Fault::StringDirectPointer)) return nullptr;
+  if (qv::registry::faultInjected(qv::registry::Fault::StringDirectPointer)) return nullptr;
   const __CFString* s = qv::cf::asString(string);
-  if (s == nullptr || encoding != kCFStringEncodingUTF8 || s->value.noDirectPointer) return nullptr;
+  if (s == nullptr || encoding != kCFStringEncodingUTF8 ||
+      qv::registry::noDirectPointer(s->value)) {
+    return nullptr;
+  }
   return s->value.bytes.c_str();
 }
 
 Boolean CFStringGetCString(CFStringRef string, char* buffer, CFIndex bufferSize,
                            CFStringEncoding encoding) {
-  if (qv::cf::faultActive(qv::registry::Fault::StringConversion)) return false;
+  if (qv::registry::faultInjected(qv::registry::Fault::StringConversion)) return false;
   const __CFString* s = qv::cf::asString(string);
   if (s == nullptr || buffer == nullptr || encoding != kCFStringEncodingUTF8 ||
-      s->value.conversionFails) {
+      qv::registry::conversionFails(s->value)) {
     return false;
   }
   const std::string& bytes = s->value.bytes;

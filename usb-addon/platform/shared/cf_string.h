@@ -1,5 +1,5 @@
-// Our CFString: UTF-8 bytes (an embedded zero included) and the flags with which a test makes the
-// string operations take their "none" or failure paths.
+// Our CFString: UTF-8 bytes (an embedded zero included) and, in the test build, the flags with
+// which a test makes the string operations take their "none" or failure paths.
 #pragma once
 
 #include <string>

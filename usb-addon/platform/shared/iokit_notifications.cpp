@@ -4,17 +4,15 @@
 #include "cf_values.h"
 #include "registry_state.h"
 #include "run_loop.h"
+#include "test_hooks.h"
 
 namespace {
 
 using qv::registry::Fault;
+using qv::registry::faultInjected;
 using qv::registry::detail::Notification;
 using qv::registry::detail::State;
 using qv::registry::detail::state;
-
-bool fails(Fault fault) {
-  return qv::registry::backend().fails(fault);
-}
 
 bool isLivePort(const State& s, IONotificationPortRef port) {
   for (IONotificationPortRef p : s.ports) {
@@ -71,7 +69,8 @@ extern "C" {
 const mach_port_t kIOMainPortDefault = 0;
 
 IONotificationPortRef IONotificationPortCreate(mach_port_t mainPort) {
-  if (mainPort != kIOMainPortDefault || fails(Fault::NotificationPortCreate)) return nullptr;
+  if (mainPort != kIOMainPortDefault || faultInjected(Fault::NotificationPortCreate))
+    return nullptr;
   auto* port = new IONotificationPort;
   if (!qv::registry::backend().portCreated(port)) {
     delete port;
@@ -91,7 +90,7 @@ void IONotificationPortDestroy(IONotificationPortRef notify) {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!isLivePort(s, notify)) {
-      ++s.invalidReleases;
+      qv::registry::countInvalidRelease();
       return;
     }
   }
@@ -101,19 +100,19 @@ void IONotificationPortDestroy(IONotificationPortRef notify) {
     s.ports.erase(std::find(s.ports.begin(), s.ports.end(), notify));
     // The iterators stay valid handles until released; they only stop calling back.
     for (const auto& n : notify->notifications) n->port = nullptr;
-    s.armedChanged.notify_all();
+    qv::registry::armedChanged();
   }
   qv::runloop::destroySource(notify->source);
   delete notify;
 }
 
 CFRunLoopSourceRef IONotificationPortGetRunLoopSource(IONotificationPortRef notify) {
-  if (notify == nullptr || fails(Fault::RunLoopSource)) return nullptr;
+  if (notify == nullptr || faultInjected(Fault::RunLoopSource)) return nullptr;
   return notify->source;
 }
 
 CFMutableDictionaryRef IOServiceMatching(const char* name) {
-  if (name == nullptr || fails(Fault::ServiceMatching)) return nullptr;
+  if (name == nullptr || faultInjected(Fault::ServiceMatching)) return nullptr;
   return qv::cf::createMatchingDictionary(name);
 }
 
@@ -137,7 +136,7 @@ kern_return_t IOServiceAddMatchingNotification(IONotificationPortRef notifyPort,
       callback == nullptr || notification == nullptr) {
     return kIOReturnBadArgument;
   }
-  if (fails(firstMatch ? Fault::FirstMatchRegistration : Fault::TerminateRegistration)) {
+  if (faultInjected(firstMatch ? Fault::FirstMatchRegistration : Fault::TerminateRegistration)) {
     return kIOReturnNoResources;
   }
 
@@ -171,7 +170,7 @@ io_object_t IOIteratorNext(io_iterator_t iterator) {
     // Drained: the next change calls back again.
     if (!n.armed && n.port != nullptr) {
       n.armed = true;
-      s.armedChanged.notify_all();
+      qv::registry::armedChanged();
     }
     return 0;
   }
@@ -185,13 +184,13 @@ kern_return_t IOObjectRelease(io_object_t object) {
   std::lock_guard<std::mutex> lock(s.mutex);
   auto found = s.handles.find(object);
   if (found == s.handles.end()) {
-    ++s.invalidReleases;
+    qv::registry::countInvalidRelease();
     return kIOReturnBadArgument;
   }
   if (found->second.iterator) {
     Notification& n = *found->second.iterator;
     n.cancelled = true;
-    if (n.armed) s.armedChanged.notify_all();
+    if (n.armed) qv::registry::armedChanged();
   }
   s.handles.erase(found);
   return kIOReturnSuccess;

@@ -4,6 +4,7 @@
 #include "cf_string.h"
 #include "cf_values.h"
 #include "registry_state.h"
+#include "test_hooks.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ CFTypeRef copyValue(const Entry& entry, const std::string& key) {
 extern "C" {
 
 kern_return_t IORegistryEntryGetRegistryEntryID(io_registry_entry_t entry, uint64_t* entryID) {
-  if (qv::registry::backend().fails(qv::registry::Fault::RegistryEntryId)) return kIOReturnError;
+  if (qv::registry::faultInjected(qv::registry::Fault::RegistryEntryId)) return kIOReturnError;
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   const Entry* e = serviceEntry(s, entry);

@@ -1,8 +1,5 @@
 #include "registry_model.h"
 
-#include <chrono>
-
-#include "cf_object.h"
 #include "registry_state.h"
 #include "run_loop.h"
 
@@ -117,56 +114,6 @@ void clearEntries() {
   State& s = state();
   std::lock_guard<std::mutex> lock(s.mutex);
   s.entries.clear();
-}
-
-ObjectCounts objectCounts() {
-  ObjectCounts counts;
-  counts.cfObjects = cf::outstandingCfObjects();
-  State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  counts.ioObjects = s.handles.size();
-  counts.ports = s.ports.size();
-  counts.invalidReleases = s.invalidReleases + cf::invalidReleases();
-  return counts;
-}
-
-size_t outstandingObjects() {
-  const ObjectCounts counts = objectCounts();
-  return counts.cfObjects + counts.ioObjects + counts.ports;
-}
-
-void resetInvalidReleases() {
-  cf::resetInvalidReleases();
-  State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  s.invalidReleases = 0;
-}
-
-namespace {
-
-size_t countArmed(const State& s) {
-  size_t armed = 0;
-  for (IONotificationPortRef port : s.ports) {
-    for (const auto& n : port->notifications) {
-      if (n->armed && !n->cancelled) ++armed;
-    }
-  }
-  return armed;
-}
-
-}  // namespace
-
-size_t armedNotifications() {
-  State& s = state();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return countArmed(s);
-}
-
-bool waitForArmedNotifications(size_t count, int timeoutMs) {
-  State& s = state();
-  std::unique_lock<std::mutex> lock(s.mutex);
-  return s.armedChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [&] { return countArmed(s) >= count; });
 }
 
 }  // namespace qv::registry

@@ -1,8 +1,9 @@
 // The registry that stands in for the I/O Registry off macOS: entries with parent links and
-// properties, notifications of appearing and terminating services, and the counts of objects
-// handed out through the platform operations. Both backends feed it: the in-memory registry for
-// tests (memory_registry.h) and the libudev backend. All functions here are thread-safe: the model
-// is changed from any thread and read on the monitor thread, under one mutex inside.
+// properties, notifications of appearing and terminating services, and the objects handed out
+// through the platform operations (counted in the test build, test_hooks.h). Both backends feed
+// it: the in-memory registry for tests (memory_registry.h) and the libudev backend. All functions
+// here are thread-safe: the model is changed from any thread and read on the monitor thread,
+// under one mutex inside.
 #pragma once
 
 #include <cstddef>
@@ -16,13 +17,15 @@
 
 namespace qv::registry {
 
-// A string property: UTF-8 bytes, possibly with an embedded zero. The flags make the string
-// operations take their "none" or failure paths for this one value.
+// A string property: UTF-8 bytes, possibly with an embedded zero. In the test build the flags
+// make the string operations take their "none" or failure paths for this one value.
 struct StringValue {
   std::string bytes;
+#ifdef QV_USB_TEST_HOOKS
   bool noDirectPointer = false;         // CFStringGetCStringPtr gives none
   bool conversionFails = false;         // CFStringGetCString gives false
   bool maximumSizeNotPositive = false;  // CFStringGetLength gives 0, so the maximum size is 0
+#endif
 };
 
 struct NumberValue {
@@ -71,26 +74,11 @@ std::vector<uint64_t> entryIds();  // live entries, ascending
 // Drops every live entry without notifications (e.g. before a backend enumerates afresh).
 void clearEntries();
 
-// Operations that a backend can make fail or return none, for tests of the failure paths.
-enum class Fault {
-  NotificationPortCreate,  // IONotificationPortCreate gives none
-  ServiceMatching,         // IOServiceMatching gives none
-  FirstMatchRegistration,  // IOServiceAddMatchingNotification (first match) fails
-  TerminateRegistration,   // IOServiceAddMatchingNotification (terminate) fails
-  RunLoopSource,           // IONotificationPortGetRunLoopSource gives none
-  StringDirectPointer,     // CFStringGetCStringPtr gives none, for every string
-  StringConversion,        // CFStringGetCString gives false, for every string
-  StringMaximumSize,       // CFStringGetMaximumSizeForEncoding gives -1
-  RegistryEntryId,         // IORegistryEntryGetRegistryEntryID fails and leaves the ID alone
-};
-
 // What a backend adds to the model. Every hook is called without the model's lock held, so a hook
-// may call the functions above. Hooks other than fails() run on the thread that owns the port.
+// may call the functions above. The hooks run on the thread that owns the port.
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Asked on every call of a faultable operation; true makes that call fail.
-  virtual bool fails(Fault) { return false; }
   // Called by IONotificationPortCreate before it returns the port (e.g. bind a device monitor,
   // then enumerate into the model). False makes the creation give none.
   virtual bool portCreated(IONotificationPortRef) { return true; }
@@ -112,24 +100,5 @@ void signalPort(IONotificationPortRef port);
 // The backend of this build. Defined by the backend library that is linked in (the in-memory
 // registry or the libudev one), not by the model.
 Backend& backend();
-
-// Objects handed out by the platform operations and not yet released.
-struct ObjectCounts {
-  size_t cfObjects = 0;        // references to strings, numbers, data, dictionaries
-  size_t ioObjects = 0;        // io_object_t handles: services and iterators
-  size_t ports = 0;            // notification ports
-  size_t invalidReleases = 0;  // releases of unknown or already released objects (cumulative)
-};
-ObjectCounts objectCounts();
-// cfObjects + ioObjects + ports: 0 when everything handed out was released.
-size_t outstandingObjects();
-// Sets invalidReleases back to 0.
-void resetInvalidReleases();
-
-// Notifications whose iterator has been drained, so that the next change calls their callback
-// (the monitor's two after its first pass). With waitForArmedNotifications a test waits for the
-// monitor to be set up; false if `count` was not reached within `timeoutMs`.
-size_t armedNotifications();
-bool waitForArmedNotifications(size_t count, int timeoutMs);
 
 }  // namespace qv::registry

@@ -2,7 +2,6 @@
 // all under one mutex. Shared by the model's files; nothing outside the platform sees it.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -46,12 +45,10 @@ struct IoObject {
 
 struct State {
   std::mutex mutex;
-  std::condition_variable armedChanged;
   std::map<uint64_t, std::shared_ptr<Entry>> entries;  // live entries
   std::unordered_map<io_object_t, IoObject> handles;
   io_object_t lastHandle = 0;
   std::vector<IONotificationPortRef> ports;
-  size_t invalidReleases = 0;
 };
 
 // Never destroyed, so that late releases at process exit still find it.

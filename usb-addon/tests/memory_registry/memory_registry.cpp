@@ -7,10 +7,11 @@
 namespace qv::memory_registry {
 namespace {
 
-// The in-memory backend adds only fault injection to the model: its entries come from tests.
-class MemoryBackend : public registry::Backend {
+// The in-memory backend adds nothing to the model (its entries come from tests); beside it, the
+// faults that tests plan.
+class Faults {
  public:
-  bool fails(Fault fault) override {
+  bool injected(Fault fault) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto found = plans_.find(fault);
     if (found == plans_.end()) return false;
@@ -41,8 +42,13 @@ class MemoryBackend : public registry::Backend {
 };
 
 // Never destroyed: platform calls may come from thread-local destructors at process exit.
-MemoryBackend& memoryBackend() {
-  static MemoryBackend* const instance = new MemoryBackend;
+registry::Backend& memoryBackend() {
+  static registry::Backend* const instance = new registry::Backend;
+  return *instance;
+}
+
+Faults& faults() {
+  static Faults* const instance = new Faults;
   return *instance;
 }
 
@@ -69,7 +75,7 @@ bool terminate(uint64_t id, PropertyMap remaining) {
 }
 
 void setFault(Fault fault, bool on, unsigned skipCalls) {
-  memoryBackend().set(fault, on, skipCalls);
+  faults().set(fault, on, skipCalls);
 }
 
 std::optional<Fault> faultByName(std::string_view name) {
@@ -85,7 +91,7 @@ size_t outstandingObjects() {
 
 void reset() {
   registry::clearEntries();
-  memoryBackend().clear();
+  faults().clear();
   registry::resetInvalidReleases();
 }
 
@@ -95,6 +101,10 @@ namespace qv::registry {
 
 Backend& backend() {
   return memory_registry::memoryBackend();
+}
+
+bool faultInjected(Fault fault) {
+  return memory_registry::faults().injected(fault);
 }
 
 }  // namespace qv::registry

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "registry_model.h"
+#include "test_hooks.h"
 
 namespace qv::memory_registry {
 
