@@ -32,13 +32,14 @@ Attachment attachmentOf(udev_device* device) {
                     static_cast<long>(minorNumber % kDevicesPerBus) + 1};
 }
 
+Attachment attachedNow(udev_device* device) {
+  // Read from sysfs, not from the event.
+  return Attachment{number(udev_device_get_sysattr_value(device, "busnum")),
+                    number(udev_device_get_sysattr_value(device, "devnum"))};
+}
+
 bool stillAttached(udev_device* device) {
-  Attachment announced = attachmentOf(device);
-  if (!announced.known()) return false;
-  // Read from sysfs now, not from the event.
-  Attachment present{number(udev_device_get_sysattr_value(device, "busnum")),
-                     number(udev_device_get_sysattr_value(device, "devnum"))};
-  return present.sameAs(announced);
+  return attachedNow(device).sameAs(attachmentOf(device));
 }
 
 }  // namespace qv::udev_registry

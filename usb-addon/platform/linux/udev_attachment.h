@@ -25,6 +25,10 @@ struct Attachment {
 // libudev read for a listed device.
 Attachment attachmentOf(udev_device* device);
 
+// The numbers the device at the event's or listing's path has in sysfs now; unknown where no
+// device is there (or not yet numbered).
+Attachment attachedNow(udev_device* device);
+
 // Whether the attachment an "add" tells of is still there: the numbers the device has in sysfs
 // now are those of the event. A device unplugged since (or replaced by another at its port) is
 // not, and an announcement that comes late must not bring it back. An event without numbers

@@ -34,7 +34,8 @@ class UdevBackend final : public registry::Backend {
     if (!present) return false;
     // The mirror is empty when no other port watches: the first port opens the database.
     if (sessions_.empty()) mirror_.setDatabaseNames(DatabaseNames(session.context.get()));
-    for (const DevicePtr& device : *present) mirror_.deviceListed(device.get());
+    const EventChannels& channels = session.channels;
+    mirror_.devicesListed(*present, [&channels] { return channels.anythingWaiting(); });
     sessions_[port] = std::move(session);
     return true;
   }
@@ -60,21 +61,23 @@ class UdevBackend final : public registry::Backend {
     // One event per call: its notifications fire as soon as it is taken, and the source fires
     // again for the next while the descriptor is readable.
     current.channels.takeNext(
-        [this](udev_device* device, bool moreWaiting) { handleEvent(device, moreWaiting); },
+        [this](udev_device* device, const EventChannels::MoreWaiting& moreWaiting) {
+          handleEvent(device, moreWaiting);
+        },
         // The kernel dropped events: compare with what is there.
         [this, &current] { relist(current); });
   }
 
  private:
-  void handleEvent(udev_device* device, bool moreWaiting) {
+  void handleEvent(udev_device* device, const EventChannels::MoreWaiting& moreWaiting) {
     if (!isUsbDevice(device)) return;
     const char* action = udev_device_get_action(device);
     if (action == nullptr) return;
     std::string kind = action;
     if (kind == "add") {
-      // An announcement with more events behind it may come after the device went: its removal
-      // may be among them. (udev's announcement of a device whose removal the kernel's channel
-      // told already is known to the mirror as one that went.)
+      // An announcement with more events behind it once the names are read may come after the
+      // device went: its removal may be among them. (udev's announcement of a device whose
+      // removal the kernel's channel told already is known to the mirror as one that went.)
       mirror_.deviceAnnounced(device, moreWaiting);
     } else if (kind == "remove") {
       mirror_.deviceRemoved(udev_device_get_syspath(device), attachmentOf(device));
@@ -83,7 +86,8 @@ class UdevBackend final : public registry::Backend {
 
   void relist(PortSession& session) {
     auto present = listUsbDevices(session.context.get());
-    if (present) mirror_.resync(*present);
+    const EventChannels& channels = session.channels;
+    if (present) mirror_.resync(*present, [&channels] { return channels.anythingWaiting(); });
   }
 
   std::mutex mutex_;

@@ -70,7 +70,7 @@ bool EventChannels::bind(udev* context) {
   return kernel_ || udev_;
 }
 
-bool EventChannels::takeNext(const std::function<void(udev_device*, bool moreWaiting)>& received,
+bool EventChannels::takeNext(const std::function<void(udev_device*, const MoreWaiting&)>& received,
                              const std::function<void()>& lost) {
   for (udev_monitor* monitor : {kernel_.get(), udev_.get()}) {
     if (monitor == nullptr) continue;
@@ -78,7 +78,7 @@ bool EventChannels::takeNext(const std::function<void(udev_device*, bool moreWai
       errno = 0;
       DevicePtr device(udev_monitor_receive_device(monitor));
       if (device) {
-        received(device.get(), readable(monitor));
+        received(device.get(), [monitor] { return readable(monitor); });
         return true;
       }
       if (errno != ENOBUFS) break;  // nothing more on this channel (EAGAIN), or not for us
@@ -86,6 +86,11 @@ bool EventChannels::takeNext(const std::function<void(udev_device*, bool moreWai
     }
   }
   return false;
+}
+
+bool EventChannels::anythingWaiting() const {
+  pollfd waiting{poller_, POLLIN, 0};
+  return poller_ >= 0 && poll(&waiting, 1, 0) > 0;
 }
 
 }  // namespace qv::udev_registry

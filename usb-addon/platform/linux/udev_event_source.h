@@ -27,13 +27,20 @@ class EventChannels {
   // One descriptor, readable whenever either channel has something waiting.
   int fd() const { return poller_; }
 
-  // Hands the next device waiting to `received`, with whether its channel has more waiting
-  // behind it: the kernel's first, since udev's announcement of a device always follows the
-  // kernel's. One at a time, so that each event's notifications fire before the next is read;
-  // the descriptor stays readable while anything waits. Where the kernel dropped messages of a
-  // channel (its buffer was full), calls `lost` and goes on. False when nothing was waiting.
-  bool takeNext(const std::function<void(udev_device*, bool moreWaiting)>& received,
+  // Asked, when called, whether the channel of the event being handled has more waiting behind
+  // it: asked after the device's names are read, it tells whether the bus changed meanwhile.
+  using MoreWaiting = std::function<bool()>;
+
+  // Hands the next device waiting to `received`: the kernel's first, since udev's announcement of
+  // a device always follows the kernel's. One at a time, so that each event's notifications fire
+  // before the next is read; the descriptor stays readable while anything waits. Where the kernel
+  // dropped messages of a channel (its buffer was full), calls `lost` and goes on. False when
+  // nothing was waiting.
+  bool takeNext(const std::function<void(udev_device*, const MoreWaiting&)>& received,
                 const std::function<void()>& lost);
+
+  // Whether either channel has anything waiting, asked without waiting.
+  bool anythingWaiting() const;
 
  private:
   MonitorPtr kernel_;

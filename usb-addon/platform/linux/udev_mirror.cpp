@@ -48,28 +48,50 @@ bool completesListing(const registry::PropertyMap& listed, const registry::Prope
 
 }  // namespace
 
-void DeviceMirror::deviceListed(udev_device* device) {
-  Attachment attachment = attachmentOf(device);
-  if (!attachment.known()) return;
-  addUsbDevice(device, attachment, readRegistryProperties(device, names_), false);
+void DeviceMirror::devicesListed(const std::vector<DevicePtr>& present,
+                                 const EventsBehind& busChanged) {
+  struct Listing {
+    udev_device* device;
+    Attachment attachment;
+    registry::PropertyMap properties;
+  };
+  std::vector<Listing> listings;
+  listings.reserve(present.size());
+  for (const DevicePtr& device : present) {
+    Attachment attachment = attachmentOf(device.get());
+    if (!attachment.known()) continue;
+    listings.push_back({device.get(), attachment, readRegistryProperties(device.get(), names_)});
+  }
+  // Checked once for the whole listing, so that a quiet bus costs nothing per device: a device
+  // replaced at its port while its names were read may have been read partly as its successor.
+  if (busChanged()) {
+    for (Listing& listing : listings) {
+      Attachment now = attachedNow(listing.device);
+      if (now.known() && !now.sameAs(listing.attachment)) listing.properties.clear();
+    }
+  }
+  for (Listing& listing : listings) {
+    addUsbDevice(listing.device, listing.attachment, std::move(listing.properties), false);
+  }
 }
 
-void DeviceMirror::deviceAnnounced(udev_device* device, bool mayBeLate) {
+void DeviceMirror::deviceAnnounced(udev_device* device, const EventsBehind& eventsBehind) {
   Attachment attachment = attachmentOf(device);
   if (!attachment.known()) return;
   const std::string syspath = udev_device_get_syspath(device);
   // udev's announcement of an attachment whose removal the kernel's channel told already.
-  if (wentLately(syspath, attachment)) mayBeLate = true;
+  const bool wentBefore = wentLately(syspath, attachment);
   auto known = nodes_.find(syspath);
   if (known == nodes_.end() || !known->second.usbDevice ||
       !known->second.attachment.sameAs(attachment)) {
     // A new device or attachment. Checked after its names were read: names read while it was
-    // still attached are its own, and one gone before they could be read is not added. Beside
-    // an announcement that may come late, one of another attachment than that known at the port
-    // may be that one's predecessor's.
+    // still attached, with nothing arriving meanwhile, are its own, and one gone before they
+    // could be read is not added. One of another attachment than that known at the port may be
+    // that one's predecessor's.
     const bool otherKnown = known != nodes_.end() && known->second.usbDevice;
     registry::PropertyMap properties = readRegistryProperties(device, names_);
-    if ((mayBeLate || otherKnown || !bothNamesRead(properties)) && !stillAttached(device)) return;
+    const bool mayBeGone = wentBefore || otherKnown || !bothNamesRead(properties) || eventsBehind();
+    if (mayBeGone && !stillAttached(device)) return;
     addUsbDevice(device, attachment, std::move(properties), true);
     return;
   }
@@ -84,6 +106,9 @@ void DeviceMirror::deviceAnnounced(udev_device* device, bool mayBeLate) {
   if (!current) return;  // gone already: its removal follows
   registry::PropertyMap now = readRegistryProperties(current.get(), names_);
   if (!completesListing(listed, now)) return;  // complete when listed: present from the start
+  // Names read while it was replaced at its port would be partly its successor's; gone, it is
+  // removed by the event waiting behind.
+  if (eventsBehind() && !stillAttached(device)) return;
   registry::reannounceEntry(known->second.id, std::move(now));
 }
 
@@ -193,12 +218,11 @@ void DeviceMirror::terminate(std::map<std::string, Node>::iterator node) {
   }
 }
 
-void DeviceMirror::resync(const std::vector<DevicePtr>& present) {
+void DeviceMirror::resync(const std::vector<DevicePtr>& present, const EventsBehind& busChanged) {
   std::set<std::string> presentPaths;
-  for (const DevicePtr& device : present) {
+  for (const DevicePtr& device : present)
     presentPaths.insert(udev_device_get_syspath(device.get()));
-    deviceListed(device.get());
-  }
+  devicesListed(present, busChanged);
   std::vector<std::string> gone;
   for (const auto& [syspath, node] : nodes_) {
     if (node.usbDevice && presentPaths.count(syspath) == 0) gone.push_back(syspath);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -29,26 +30,33 @@ class DeviceMirror {
   // Where the database names of the devices come from from now on.
   void setDatabaseNames(DatabaseNames names) { names_ = std::move(names); }
 
-  // A USB device is listed as present: its entry and those of its ancestors are added unless
-  // they exist already, ancestors first. One that does not tell its numbers yet is still being
-  // set up: its announcement follows, and it is taken then.
-  void deviceListed(udev_device* device);
+  // Asked after names were read: whether events arrived meanwhile, so that the device may have
+  // gone, or been replaced at its port, while they were read.
+  using EventsBehind = std::function<bool()>;
+
+  // USB devices are listed as present: their entries and those of their ancestors are added
+  // unless they exist already, ancestors first. One that does not tell its numbers yet is still
+  // being set up: its announcement follows, and it is taken then. Where the bus changed while the
+  // names were read, a device whose port now holds another attachment keeps none of them (they
+  // may be partly its successor's); one simply gone keeps what could be read.
+  void devicesListed(const std::vector<DevicePtr>& present, const EventsBehind& busChanged);
 
   // A USB device is announced by "add", on either channel. Unknown so far, it is added as when
   // listed, provided it is still attached: that is checked in sysfs when the announcement may
-  // come after the device went (`mayBeLate`: one with more events waiting behind it, or of an
-  // attachment whose removal was taken lately, as udev's after the kernel's removal), when
-  // another attachment is known at its port, and whenever a name could not be read, so that a
-  // device gone before its names were read is not added at all (and its removal then finds
-  // nothing). An announcement of
-  // another attachment than the one known at its path means that one went unnoticed: it is
-  // terminated, this one added. Listed but not yet announced, the device was either complete
-  // when listed (this is the announcement of a device plugged in while the monitor started, or
-  // one replayed, as `udevadm trigger` does): nothing changes; or a name was still missing then
-  // (still being plugged in, or set up by udev) that can be read now: its entry appears anew, so
-  // it is matched, and named, as it is now. A repeated announcement changes nothing, and so does
-  // one without numbers.
-  void deviceAnnounced(udev_device* device, bool mayBeLate = true);
+  // come after the device went (`eventsBehind`, asked once its names are read: it may have gone,
+  // or been replaced at its port, while they were read; or the announcement is of an attachment
+  // whose removal was taken lately, as udev's after the kernel's removal), when another
+  // attachment is known at its port, and whenever a name could not be read, so that a device
+  // gone before its names were read is not added at all (and its removal then finds nothing).
+  // An announcement of another attachment than the one known at its path means that one went
+  // unnoticed: it is terminated, this one added. Listed but not yet announced, the device was
+  // either complete when listed (this is the announcement of a device plugged in while the
+  // monitor started, or one replayed, as `udevadm trigger` does): nothing changes; or a name was
+  // still missing then (still being plugged in, or set up by udev) that can be read now: its
+  // entry appears anew, so it is matched, and named, as it is now, unless it may have gone
+  // meanwhile. A repeated announcement changes nothing, and so does one without numbers.
+  void deviceAnnounced(
+      udev_device* device, const EventsBehind& eventsBehind = [] { return true; });
 
   // A USB device was announced by "remove": its entry is terminated, and so are ancestors that
   // are no USB devices and no longer have children. A device never seen, or the removal of
@@ -58,7 +66,7 @@ class DeviceMirror {
 
   // Brings the entries in line with the USB devices listed now, after events may have been lost:
   // adds the ones not yet known (as listed), terminates the known ones that are no longer listed.
-  void resync(const std::vector<DevicePtr>& present);
+  void resync(const std::vector<DevicePtr>& present, const EventsBehind& busChanged);
 
   // Drops every entry without notifications, and the way of naming.
   void clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "registry_model.h"
+#include "registry_state.h"
 #include "udev_enumeration.h"
 #include "udev_mirror.h"
 
@@ -21,6 +22,31 @@ using qv::udev_registry::DeviceMirror;
 using qv::udev_registry::DevicePtr;
 using qv::udev_registry::listUsbDevices;
 using qv::udev_registry::UdevPtr;
+
+// As when no event arrived while names were read.
+bool nothingArrived() {
+  return false;
+}
+
+using Names = std::pair<std::string, std::string>;  // product, manufacturer; empty if missing
+
+// The names of the live USB device entries, in the order of their IDs.
+std::vector<Names> namesOfDevices() {
+  auto& state = qv::registry::detail::state();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  std::vector<Names> names;
+  for (const auto& [id, entry] : state.entries) {
+    if (entry->className != qv::registry::kUsbDeviceClass) continue;
+    auto text = [&entry = entry](const char* key) {
+      auto found = entry->properties.find(key);
+      if (found == entry->properties.end()) return std::string();
+      return std::get<qv::registry::StringValue>(found->second).bytes;
+    };
+    names.emplace_back(text(qv::udev_registry::kProductNameKey),
+                       text(qv::udev_registry::kVendorNameKey));
+  }
+  return names;
+}
 
 std::set<uint64_t> liveEntries() {
   std::vector<uint64_t> ids = qv::registry::entryIds();
@@ -70,6 +96,22 @@ class UdevMirrorTest : public ::testing::Test {
     return path;
   }
 
+  // The devices as start lists them, with no event arriving meanwhile.
+  void listed(const std::vector<std::string>& syspaths) {
+    std::vector<DevicePtr> present;
+    for (const std::string& syspath : syspaths) present.push_back(device(syspath));
+    mirror_.devicesListed(present, nothingArrived);
+  }
+
+  // Another device takes the port with no event told yet, as while the monitor reads names.
+  void replaceAtPort(const std::string& syspath, const char* product, const char* manufacturer) {
+    const long devnum = nextDevnum_++;
+    umockdev_testbed_set_attribute(testbed_, syspath.c_str(), "devnum",
+                                   std::to_string(devnum).c_str());
+    umockdev_testbed_set_attribute(testbed_, syspath.c_str(), "product", product);
+    umockdev_testbed_set_attribute(testbed_, syspath.c_str(), "manufacturer", manufacturer);
+  }
+
   // The removal of a device as its own "remove" tells of it.
   void removed(const std::string& syspath) { mirror_.deviceRemoved(syspath, numbers_[syspath]); }
 
@@ -90,7 +132,7 @@ class UdevMirrorTest : public ::testing::Test {
 
 TEST_F(UdevMirrorTest, DeviceBringsItsAncestorsAndKeepsItsEntryWhenSeenTwice) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
-  mirror_.deviceListed(device(stick).get());
+  listed({stick});
   std::set<uint64_t> entries = liveEntries();
   EXPECT_EQ(entries.size(), 3u);                                 // controller, root hub, stick
   for (uint64_t id : entries) EXPECT_GE(id, uint64_t{1} << 32);  // above 32 bits, never 0
@@ -106,8 +148,8 @@ TEST_F(UdevMirrorTest, DeviceBringsItsAncestorsAndKeepsItsEntryWhenSeenTwice) {
 TEST_F(UdevMirrorTest, RemovalTakesAncestorsThatNeverAnnouncedThemselves) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
   std::string mouse = addUsb("9-2", rootHub_.c_str(), "Mouse");
-  mirror_.deviceListed(device(stick).get());
-  mirror_.deviceListed(device(mouse).get());
+  listed({stick});
+  listed({mouse});
   EXPECT_EQ(liveEntries().size(), 4u);
 
   removed(stick);
@@ -117,8 +159,8 @@ TEST_F(UdevMirrorTest, RemovalTakesAncestorsThatNeverAnnouncedThemselves) {
 
   // Announced, the hub stays until its own removal, and its controller with it.
   std::string keyboard = addUsb("9-3", rootHub_.c_str(), "Keyboard");
-  mirror_.deviceListed(device(rootHub_).get());
-  mirror_.deviceListed(device(keyboard).get());
+  listed({rootHub_});
+  listed({keyboard});
   removed(keyboard);
   EXPECT_EQ(liveEntries().size(), 2u);
   removed(rootHub_);
@@ -127,7 +169,7 @@ TEST_F(UdevMirrorTest, RemovalTakesAncestorsThatNeverAnnouncedThemselves) {
 
 TEST_F(UdevMirrorTest, RemovalOfUnknownOrNonUsbDevicesChangesNothing) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
-  mirror_.deviceListed(device(stick).get());
+  listed({stick});
   std::set<uint64_t> entries = liveEntries();
   mirror_.deviceRemoved("/sys/devices/never/seen", {9, 99});
   mirror_.deviceRemoved(controller_, {});  // an ancestor, never announced
@@ -138,7 +180,7 @@ TEST_F(UdevMirrorTest, RemovalOfUnknownOrNonUsbDevicesChangesNothing) {
 TEST_F(UdevMirrorTest, ListingAfterLostEventsAddsNewDevicesAndTerminatesGoneOnes) {
   std::string kept = addUsb("9-1", rootHub_.c_str(), "Kept");
   std::string gone = addUsb("9-2", rootHub_.c_str(), "Gone");
-  for (const std::string& path : {rootHub_, kept, gone}) mirror_.deviceListed(device(path).get());
+  listed({rootHub_, kept, gone});
   std::set<uint64_t> before = liveEntries();
   ASSERT_EQ(before.size(), 4u);
 
@@ -148,7 +190,7 @@ TEST_F(UdevMirrorTest, ListingAfterLostEventsAddsNewDevicesAndTerminatesGoneOnes
   auto present = listUsbDevices(context_.get());
   ASSERT_TRUE(present);
   EXPECT_EQ(present->size(), 3u);
-  mirror_.resync(*present);
+  mirror_.resync(*present, nothingArrived);
 
   std::set<uint64_t> after = liveEntries();
   EXPECT_EQ(after.size(), 4u);
@@ -161,7 +203,7 @@ TEST_F(UdevMirrorTest, ListingAfterLostEventsAddsNewDevicesAndTerminatesGoneOnes
 TEST_F(UdevMirrorTest, RemovalsAndAnnouncementsOfAnotherAttachmentAtThePortAreNotThisOnes) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
   const Attachment own = numbers_[stick];
-  mirror_.deviceListed(device(stick).get());
+  listed({stick});
   std::set<uint64_t> entries = liveEntries();
 
   // The device numbered before it at this port, gone: its late events change nothing.
@@ -187,8 +229,8 @@ TEST_F(UdevMirrorTest, RemovalsAndAnnouncementsOfAnotherAttachmentAtThePortAreNo
 
 TEST_F(UdevMirrorTest, AReturningDeviceGetsANewId) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
-  mirror_.deviceListed(device(rootHub_).get());
-  mirror_.deviceListed(device(stick).get());
+  listed({rootHub_});
+  listed({stick});
   std::set<uint64_t> first = liveEntries();
   removed(stick);
   mirror_.deviceAnnounced(device(stick).get());
@@ -200,20 +242,20 @@ TEST_F(UdevMirrorTest, AReturningDeviceGetsANewId) {
 TEST_F(UdevMirrorTest, AnAnnouncementAfterItsRemovalAddsNothingOnceTheDeviceIsGone) {
   std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
   DevicePtr announcement = device(stick);  // as the other channel's, read late
-  mirror_.deviceAnnounced(announcement.get(), false);
+  mirror_.deviceAnnounced(announcement.get(), nothingArrived);
   removed(stick);
   umockdev_testbed_remove_device(testbed_, stick.c_str());
   ASSERT_TRUE(liveEntries().empty());
   // Nothing waits behind it and its names were read before it went: only its removal, taken
   // already, tells that it is late.
-  mirror_.deviceAnnounced(announcement.get(), false);
+  mirror_.deviceAnnounced(announcement.get(), nothingArrived);
   EXPECT_TRUE(liveEntries().empty());
 }
 
 TEST_F(UdevMirrorTest, ADeviceListedBeforeItTellsItsNumbersIsTakenAtItsAnnouncement) {
   std::string stick = addDevice("usb", "9-1", rootHub_.c_str(), {"DEVTYPE", "usb_device"});
   umockdev_testbed_set_attribute(testbed_, stick.c_str(), "product", "Stick");
-  mirror_.deviceListed(device(stick).get());
+  listed({stick});
   EXPECT_TRUE(liveEntries().empty());
   mirror_.deviceRemoved(stick, {9, 1});  // an earlier attachment's removal: not this one's
   umockdev_testbed_set_property(testbed_, stick.c_str(), "MAJOR", "189");
@@ -221,8 +263,39 @@ TEST_F(UdevMirrorTest, ADeviceListedBeforeItTellsItsNumbersIsTakenAtItsAnnouncem
                                 std::to_string(8 * 128 + 4).c_str());
   umockdev_testbed_set_attribute(testbed_, stick.c_str(), "busnum", "9");
   umockdev_testbed_set_attribute(testbed_, stick.c_str(), "devnum", "5");
-  mirror_.deviceAnnounced(device(stick).get(), false);
+  mirror_.deviceAnnounced(device(stick).get(), nothingArrived);
   EXPECT_EQ(liveEntries().size(), 3u);  // controller, root hub, stick
+}
+
+// Events that arrive while names are read may tell that the device went, or was replaced at its
+// port: names read then may be partly the successor's, and are never taken as the device's own.
+TEST_F(UdevMirrorTest, NamesReadWhileTheDeviceIsReplacedAtItsPortAreNotItsOwn) {
+  std::string stick = addUsb("9-1", rootHub_.c_str(), "Stick");
+  mirror_.deviceAnnounced(device(stick).get(), [&] {
+    replaceAtPort(stick, "Other", "Other Maker");
+    return true;
+  });
+  EXPECT_TRUE(liveEntries().empty());  // its removal and its successor's add are waiting
+
+  // Listed: the device stays, for its removal to come, but under none of the names.
+  std::string mouse = addUsb("9-2", rootHub_.c_str(), "Mouse");
+  std::vector<DevicePtr> present;
+  present.push_back(device(mouse));
+  mirror_.devicesListed(present, [&] {
+    replaceAtPort(mouse, "Other", "Other Maker");
+    return true;
+  });
+  EXPECT_EQ(namesOfDevices(), std::vector<Names>({{"", ""}}));
+
+  // Gone, not replaced: what could be read is the device's own.
+  std::string keyboard = addUsb("9-3", rootHub_.c_str(), "Keyboard");
+  present.clear();
+  present.push_back(device(keyboard));
+  mirror_.devicesListed(present, [&] {
+    umockdev_testbed_remove_device(testbed_, keyboard.c_str());
+    return true;
+  });
+  EXPECT_EQ(namesOfDevices(), std::vector<Names>({{"", ""}, {"Keyboard", "Maker"}}));
 }
 
 }  // namespace
