@@ -1,26 +1,17 @@
 #include "udev_mirror.h"
 
 #include <algorithm>
-#include <atomic>
 #include <set>
 #include <utility>
 #include <variant>
 
 #include "registry_model.h"
+#include "tree_entries.h"
 #include "udev_enumeration.h"
 #include "udev_properties.h"
 
 namespace qv::udev_registry {
 namespace {
-
-// Ancestors are entries of a class nobody matches until the device announces itself: a parent
-// can be seen before its own "add" (and before its attributes are complete), and an ancestor that
-// is no USB device (a controller, a bus) never announces itself.
-constexpr const char* kAncestorClass = "IOService";
-
-// Process-wide, so that a device seen by a later monitor run never gets the ID an earlier run
-// gave another device. Starts above 32 bits so that nothing relies on IDs fitting in 32.
-std::atomic<uint64_t> nextEntryId{uint64_t{1} << 32};
 
 constexpr size_t kRemembered = 64;  // removed attachments kept in mind
 
@@ -81,24 +72,25 @@ void DeviceMirror::deviceAnnounced(udev_device* device, const EventsBehind& even
   const std::string syspath = udev_device_get_syspath(device);
   // udev's announcement of an attachment whose removal the kernel's channel told already.
   const bool wentBefore = wentLately(syspath, attachment);
-  auto known = nodes_.find(syspath);
-  if (known == nodes_.end() || !known->second.usbDevice ||
-      !known->second.attachment.sameAs(attachment)) {
+  auto known = tree_.find(syspath);
+  if (known == tree_.end() || !known->second.usbDevice ||
+      !known->second.details.attachment.sameAs(attachment)) {
     // A new device or attachment. Checked after its names were read: names read while it was
     // still attached, with nothing arriving meanwhile, are its own, and one gone before they
     // could be read is not added. One of another attachment than that known at the port may be
     // that one's predecessor's.
-    const bool otherKnown = known != nodes_.end() && known->second.usbDevice;
+    const bool otherKnown = known != tree_.end() && known->second.usbDevice;
     registry::PropertyMap properties = readRegistryProperties(device, names_);
     const bool mayBeGone = wentBefore || otherKnown || !bothNamesRead(properties) || eventsBehind();
     if (mayBeGone && !stillAttached(device)) return;
     addUsbDevice(device, attachment, std::move(properties), true);
     return;
   }
-  if (known->second.announced) return;
-  known->second.announced = true;
-  registry::PropertyMap listed = std::move(known->second.listed);
-  known->second.listed.clear();
+  Udev& own = known->second.details;
+  if (own.announced) return;
+  own.announced = true;
+  registry::PropertyMap listed = std::move(own.listed);
+  own.listed.clear();
   // Read anew from sysfs, as the listing did, with what udev has recorded by now: an event of
   // the kernel's carries nothing of udev's.
   DevicePtr current(
@@ -115,72 +107,48 @@ void DeviceMirror::deviceAnnounced(udev_device* device, const EventsBehind& even
 void DeviceMirror::addUsbDevice(udev_device* device, Attachment attachment,
                                 registry::PropertyMap properties, bool announced) {
   std::string syspath = udev_device_get_syspath(device);
-  auto known = nodes_.find(syspath);
-  if (known != nodes_.end() && known->second.usbDevice &&
-      !known->second.attachment.sameAs(attachment)) {
+  auto known = tree_.find(syspath);
+  if (known != tree_.end() && known->second.usbDevice &&
+      !known->second.details.attachment.sameAs(attachment)) {
     // Another attachment at this port, whose removal went unnoticed: it is gone.
-    terminate(known);
-    known = nodes_.find(syspath);
+    tree_.remove(known);
+    known = tree_.find(syspath);
   }
-  if (known == nodes_.end()) {
-    uint64_t id = nextEntryId++;
-    // Ancestors first, so the notification finds the device's parents in the registry.
-    std::string parentPath = linkToParent(device, syspath);
-    nodes_.emplace(syspath, Node{id, parentPath, true, true, announced, 0, attachment,
-                                 announced ? registry::PropertyMap{} : properties});
-    addEntry(syspath, id, true, std::move(properties));
+  if (known != tree_.end() && known->second.usbDevice) return;  // listed twice
+  Udev own{announced, attachment, announced ? registry::PropertyMap{} : properties};
+  if (known == tree_.end()) {
+    uint64_t id = device_tree::nextEntryId();
+    std::string parentPath = ensureParent(device, syspath);
+    // The search for names ends before another USB device: a hub's names are not its devices'.
+    tree_.add(syspath, id, std::move(parentPath), true, true, std::move(properties),
+              std::move(own));
     return;
   }
-  if (known->second.usbDevice) return;  // listed twice
-  // Known so far only as an ancestor: now it is a USB device of its own, with its ID kept so
-  // that its children's nodes still lead to it.
-  known->second.usbDevice = true;
-  known->second.usbKind = true;
-  known->second.announced = announced;
-  known->second.attachment = attachment;
-  if (!announced) known->second.listed = properties;
-  registry::terminateEntry(known->second.id);
-  addEntry(syspath, known->second.id, true, std::move(properties));
+  // Known so far only as an ancestor: now a USB device of its own.
+  known->second.endsNameSearch = true;
+  known->second.details = std::move(own);
+  tree_.makeUsbDevice(known, std::move(properties));
 }
 
-uint64_t DeviceMirror::ensureAncestor(udev_device* device) {
+void DeviceMirror::ensureAncestor(udev_device* device) {
   std::string syspath = udev_device_get_syspath(device);
-  auto known = nodes_.find(syspath);
-  if (known != nodes_.end()) return known->second.id;
-  std::string parentPath = linkToParent(device, syspath);
-  uint64_t id = nextEntryId++;
-  nodes_.emplace(
-      syspath,
-      Node{id, parentPath, false, isUsbDevice(device), false, 0, attachmentOf(device), {}});
-  addEntry(syspath, id, false, readRegistryProperties(device, names_));
-  return id;
+  if (tree_.contains(syspath)) return;
+  std::string parentPath = ensureParent(device, syspath);
+  uint64_t id = device_tree::nextEntryId();
+  tree_.add(syspath, id, std::move(parentPath), false, isUsbDevice(device),
+            readRegistryProperties(device, names_), Udev{false, attachmentOf(device), {}});
 }
 
-std::string DeviceMirror::linkToParent(udev_device* device, const std::string& syspath) {
+std::string DeviceMirror::ensureParent(udev_device* device, const std::string& syspath) {
   // The parent is the nearest directory above that is a device. When the one right above is
   // known, libudev need not look it up: each lookup reads the parent's files again, which adds up
   // when a thousand devices share a hub.
   std::string parentPath = syspath.substr(0, syspath.rfind('/'));
-  if (nodes_.count(parentPath) == 0) {
-    udev_device* parent = udev_device_get_parent(device);  // owned by `device`
-    if (parent == nullptr) return {};
-    ensureAncestor(parent);
-    parentPath = udev_device_get_syspath(parent);
-  }
-  ++nodes_.at(parentPath).children;
-  return parentPath;
-}
-
-void DeviceMirror::addEntry(const std::string& syspath, uint64_t id, bool usbDevice,
-                            registry::PropertyMap properties) {
-  registry::EntryDescription entry;
-  entry.id = id;
-  auto parent = nodes_.find(nodes_.at(syspath).parent);
-  // The search for names ends before another USB device: a hub's names are not its devices'.
-  entry.parentId = parent == nodes_.end() || parent->second.usbKind ? 0 : parent->second.id;
-  entry.className = usbDevice ? registry::kUsbDeviceClass : kAncestorClass;
-  entry.properties = std::move(properties);
-  registry::addEntry(std::move(entry));
+  if (tree_.contains(parentPath)) return parentPath;
+  udev_device* parent = udev_device_get_parent(device);  // owned by `device`
+  if (parent == nullptr) return {};
+  ensureAncestor(parent);
+  return udev_device_get_syspath(parent);
 }
 
 bool DeviceMirror::wentLately(const std::string& syspath, Attachment attachment) const {
@@ -195,27 +163,12 @@ void DeviceMirror::deviceRemoved(const std::string& syspath, Attachment attachme
     if (gone_.size() == kRemembered) gone_.pop_front();
     gone_.emplace_back(syspath, attachment);
   }
-  auto node = nodes_.find(syspath);
-  if (node == nodes_.end() || !node->second.usbDevice ||
-      !node->second.attachment.sameAs(attachment)) {
+  auto node = tree_.find(syspath);
+  if (node == tree_.end() || !node->second.usbDevice ||
+      !node->second.details.attachment.sameAs(attachment)) {
     return;
   }
-  terminate(node);
-}
-
-// Terminates the entry, then walks up: an ancestor that never announced itself goes with its last
-// child (a USB device goes only when its own "remove" arrives).
-void DeviceMirror::terminate(std::map<std::string, Node>::iterator node) {
-  for (;;) {
-    registry::terminateEntry(node->second.id);
-    std::string parentPath = std::move(node->second.parent);
-    nodes_.erase(node);
-    node = nodes_.find(parentPath);
-    if (node == nodes_.end()) return;
-    // A parent that came back after its children were counted may count fewer of them.
-    if (node->second.children > 0) --node->second.children;
-    if (node->second.children > 0 || node->second.usbDevice) return;
-  }
+  tree_.remove(node);
 }
 
 void DeviceMirror::resync(const std::vector<DevicePtr>& present, const EventsBehind& busChanged) {
@@ -224,20 +177,19 @@ void DeviceMirror::resync(const std::vector<DevicePtr>& present, const EventsBeh
     presentPaths.insert(udev_device_get_syspath(device.get()));
   devicesListed(present, busChanged);
   std::vector<std::string> gone;
-  for (const auto& [syspath, node] : nodes_) {
+  for (const auto& [syspath, node] : tree_.nodes()) {
     if (node.usbDevice && presentPaths.count(syspath) == 0) gone.push_back(syspath);
   }
   for (const std::string& syspath : gone) {
-    auto node = nodes_.find(syspath);
-    if (node != nodes_.end()) terminate(node);
+    auto node = tree_.find(syspath);
+    if (node != tree_.end()) tree_.remove(node);
   }
 }
 
 void DeviceMirror::clear() {
-  nodes_.clear();
+  tree_.clear();
   gone_.clear();
   names_ = DatabaseNames();  // the database file is let go with the last monitor
-  registry::clearEntries();
 }
 
 }  // namespace qv::udev_registry

@@ -1,11 +1,10 @@
 // The udev devices as registry entries: each USB device present is a live "IOUSBDevice" entry,
-// and each of its ancestors an entry too. The registry's ancestor search walks a device's udev
-// parents, nearest first, up to the next USB device: a hub's names are the hub's, never those of
-// the devices behind it. Entry IDs come from one process-wide counter: never 0,
-// one for each attachment of a device from its appearance to its removal, never reused. A device
-// is known by its path and its attachment (udev_attachment.h): announcements and removals of
-// another attachment at the same port are not taken for this one's. Not thread-safe: the udev
-// backend guards it.
+// and each of its udev parents an entry too (device_tree.h). The registry's ancestor search ends
+// at the next USB device: a hub's names are the hub's, never those of the devices behind it. One
+// entry ID for each attachment of a device from its appearance to its removal. A device is known
+// by its path and its attachment (udev_attachment.h): announcements and removals of another
+// attachment at the same port are not taken for this one's. Not thread-safe: the udev backend
+// guards it.
 #pragma once
 
 #include <libudev.h>
@@ -14,11 +13,11 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "device_tree.h"
 #include "udev_attachment.h"
 #include "udev_handles.h"
 #include "udev_properties.h"
@@ -71,19 +70,17 @@ class DeviceMirror {
   // Drops every entry without notifications, and the way of naming.
   void clear();
 
-  size_t size() const { return nodes_.size(); }
+  size_t size() const { return tree_.size(); }
 
  private:
-  struct Node {
-    uint64_t id;
-    std::string parent;  // syspath; empty for none
-    bool usbDevice;      // a USB device of its own: listed, or announced by its own "add"
-    bool usbKind;        // of the USB device type, taken so or not: its children's search ends
-    bool announced;      // its own "add" has arrived
-    size_t children;
+  // A node is a USB device of its own once listed, or announced by its own "add"; the search for
+  // names ends at any of the USB device type, taken as one or not.
+  struct Udev {
+    bool announced;  // its own "add" has arrived
     Attachment attachment;
     registry::PropertyMap listed;  // listed, not yet announced: the properties read then
   };
+  using Tree = device_tree::DeviceTree<std::string, Udev>;  // key: syspath
 
   // Adds the device with the properties read from it, or makes an entry known only as an
   // ancestor a USB device of its own. A known device of another attachment at its path is
@@ -91,19 +88,16 @@ class DeviceMirror {
   void addUsbDevice(udev_device* device, Attachment attachment, registry::PropertyMap properties,
                     bool announced);
 
-  // The entry of `device` as an ancestor: added, as an entry nobody is notified of, if missing.
-  uint64_t ensureAncestor(udev_device* device);
-  // Adds the entries of the device's ancestors where missing and counts the device as its
-  // parent's child. Returns the parent's syspath, empty for none.
-  std::string linkToParent(udev_device* device, const std::string& syspath);
-  void addEntry(const std::string& syspath, uint64_t id, bool usbDevice,
-                registry::PropertyMap properties);
-  void terminate(std::map<std::string, Node>::iterator node);
+  // The node of `device` as an ancestor, added if missing.
+  void ensureAncestor(udev_device* device);
+  // Adds the nodes of the device's ancestors where missing. Returns the parent's syspath, empty
+  // for none.
+  std::string ensureParent(udev_device* device, const std::string& syspath);
 
   // Whether the attachment at `syspath` was removed lately.
   bool wentLately(const std::string& syspath, Attachment attachment) const;
 
-  std::map<std::string, Node> nodes_;  // key: syspath
+  Tree tree_;
   // The attachments removed last, oldest first: their other channel's late announcements follow
   // within moments. A few suffice: past them, a late announcement still has its removal waiting
   // behind it, or finds a name missing.
