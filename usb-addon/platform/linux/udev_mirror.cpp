@@ -86,7 +86,7 @@ void DeviceMirror::deviceAnnounced(udev_device* device, const EventsBehind& even
     addUsbDevice(device, attachment, std::move(properties), true);
     return;
   }
-  Udev& own = known->second.details;
+  UdevDetails& own = known->second.details;
   if (own.announced) return;
   own.announced = true;
   registry::PropertyMap listed = std::move(own.listed);
@@ -115,7 +115,7 @@ void DeviceMirror::addUsbDevice(udev_device* device, Attachment attachment,
     known = tree_.find(syspath);
   }
   if (known != tree_.end() && known->second.usbDevice) return;  // listed twice
-  Udev own{announced, attachment, announced ? registry::PropertyMap{} : properties};
+  UdevDetails own{announced, attachment, announced ? registry::PropertyMap{} : properties};
   if (known == tree_.end()) {
     uint64_t id = device_tree::nextEntryId();
     std::string parentPath = ensureParent(device, syspath);
@@ -136,7 +136,7 @@ void DeviceMirror::ensureAncestor(udev_device* device) {
   std::string parentPath = ensureParent(device, syspath);
   uint64_t id = device_tree::nextEntryId();
   tree_.add(syspath, id, std::move(parentPath), false, isUsbDevice(device),
-            readRegistryProperties(device, names_), Udev{false, attachmentOf(device), {}});
+            readRegistryProperties(device, names_), UdevDetails{false, attachmentOf(device), {}});
 }
 
 std::string DeviceMirror::ensureParent(udev_device* device, const std::string& syspath) {

@@ -75,12 +75,12 @@ class DeviceMirror {
  private:
   // A node is a USB device of its own once listed, or announced by its own "add"; the search for
   // names ends at any of the USB device type, taken as one or not.
-  struct Udev {
+  struct UdevDetails {
     bool announced;  // its own "add" has arrived
     Attachment attachment;
     registry::PropertyMap listed;  // listed, not yet announced: the properties read then
   };
-  using Tree = device_tree::DeviceTree<std::string, Udev>;  // key: syspath
+  using Tree = device_tree::DeviceTree<std::string, UdevDetails>;  // key: syspath
 
   // Adds the device with the properties read from it, or makes an entry known only as an
   // ancestor a USB device of its own. A known device of another attachment at its path is
