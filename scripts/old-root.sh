@@ -10,7 +10,7 @@
 #                                           and this machine's /tmp and /run
 #
 # On an x86-64 machine the root also holds the arm64 cross compilers and arm64 libraries, so the
-# linux-arm64 binaries are built there too.
+# linux-arm64 binaries are built there too. The addon and the program are built there.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -27,10 +27,14 @@ node_folder=$PWD/.cache/node-linux-$node_arch-$node_version
 npm_version=10.9.2
 npm_folder=$PWD/.cache/npm-$npm_version
 
-# What builds the addon, and umockdev's preload for the tests that run it there.
-packages=(g++ make cmake pkg-config libudev-dev umockdev)
+# What builds the addon and the program (the headers of the libraries the program loads when it
+# needs them, and those libraries with them), and umockdev's preload for the tests that run them
+# there.
+desktop_dev=(libinput-dev libsystemd-dev libx11-dev libxi-dev libxrandr-dev)
+packages=(g++ make cmake pkg-config libudev-dev "${desktop_dev[@]}" umockdev)
 # On x86-64, the arm64 cross compilers and libraries, and the C++ runtime Node.js for arm64 needs.
-[[ $arch == amd64 ]] && packages+=(crossbuild-essential-arm64 libudev-dev:arm64 libstdc++6:arm64)
+[[ $arch == amd64 ]] && packages+=(crossbuild-essential-arm64 libudev-dev:arm64
+                                   "${desktop_dev[@]/%/:arm64}" libstdc++6:arm64)
 # The stamp names what the root was made with: a change of the list makes it anew.
 stamp="$release ${packages[*]}"
 
