@@ -69,6 +69,15 @@ test(
                 check: 'denied'
               })),
           {
+            // A library of the right name that lacks the functions the program calls.
+            name: 'no libinput, an X server, a libXi without its functions',
+            refused: ['libinput.so.10'],
+            functionless: true,
+            display: true,
+            check: 'unknown',
+            missing: 'libinput.so.10, libXi.so.6 (no XIQueryVersion)'
+          },
+          {
             name: 'logind running, no libsystemd',
             refused: ['libsystemd.so.0'],
             logind: {activeUid: ROOT},
@@ -87,11 +96,15 @@ test(
                 asNobody: c.asNobody,
                 setUp: devices,
                 logind: c.logind,
-                env: c.display ? {DISPLAY: display.name} : {},
+                env: {
+                  ...(c.display ? {DISPLAY: display.name} : {}),
+                  ...(c.functionless ? {LD_LIBRARY_PATH: process.env.QV_FUNCTIONLESS_LIBRARIES} :
+                                       {}),
+                },
               });
               const probe = await finished(startMonitor(bed, ['--check'], options));
               assert.deepStrictEqual(probe, {code: 0, out: [c.check], errors: []});
-              const refusal = `${REFUSED}; missing: ${c.refused.join(', ')}`;
+              const refusal = `${REFUSED}; missing: ${c.missing || c.refused.join(', ')}`;
               for (const mode of ['keyboard', 'mouse']) {
                 const result = await finished(startMonitor(bed, ['--mode', mode], options));
                 assert.deepStrictEqual(result, {code: 1, out: [], errors: [refusal]}, mode);
