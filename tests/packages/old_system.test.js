@@ -17,7 +17,8 @@ const path = require('node:path');
 const project = require('./project');
 const {reportsAttachAndDetach} = require('./installed_addon');
 const {InputTestbed, startMonitor} = require('../../input-monitor/tests/testbed/testbed');
-const {Session, click, tapKey, twoFingerScroll} = require('../../input-monitor/tests/e2e/session');
+const {Session, click, sleep, tapKey, twoFingerScroll} =
+    require('../../input-monitor/tests/e2e/session');
 const {deviceKinds, EV, KEY, BTN, REL} = require('../../input-monitor/tests/testbed/devices');
 
 const oldRoot = path.join(project.repository, 'scripts', 'old-root.sh');
@@ -262,8 +263,11 @@ test(
       const touchpad = await sessionInRoot('mouse', deviceKinds.touchpad(92));
       try {
         const {session, files} = touchpad;
+        // Two gestures: each one's end is told (an axis event at zero), so each counts once.
         await twoFingerScroll(session.bed, files);
-        assert.deepEqual(await session.fence(files), ['scroll']);
+        await sleep(100);
+        await twoFingerScroll(session.bed, files);
+        assert.deepEqual(await session.fence(files), ['scroll', 'scroll']);
       } finally {
         await touchpad.session.close();
       }
