@@ -2,7 +2,8 @@
 # What each Linux prebuilt binary needs from the machine it runs on: the shared libraries it
 # names (NEEDED) and, for each library that versions its symbols (the C library, the C++
 # runtime, libudev, ...), the highest version it uses.
-# Then the floor that follows: the oldest glibc, and C++ runtime where it is not linked in.
+# Then the floor that follows: the oldest glibc, and C++ runtime where it is not linked in, and
+# the libraries a binary loads itself only when it needs them.
 # The addon's exported symbols are listed too: exactly the two Node-API entry points.
 # Every Linux architecture built here is reported (linux-x64, and linux-arm64 cross-built).
 # Usage: scripts/binary-report.sh (after scripts/prebuild.sh)
@@ -31,6 +32,11 @@ for binary in "${binaries[@]}"; do
     floor+=", C++ runtime linked in"
   fi
   echo "  floor: $floor"
+  # Libraries it loads itself when a path needs them (dlopen): not needed to start.
+  needed=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  loaded=$(strings -a "$binary" | grep -E '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' |
+             grep -vxF -e "$needed" | sort -u | xargs || true)
+  [[ -n $loaded ]] && echo "  loads when needed: $loaded"
   if [[ $binary == *.node ]]; then
     echo "  exports: $(nm -D --defined-only "$binary" | awk '{print $3}' | sort | xargs)"
   fi

@@ -7,10 +7,11 @@
 #   scripts/old-root.sh                     makes the root (as root; a no-op once made)
 #   scripts/old-root.sh run COMMAND...      runs COMMAND inside it, in /src (this repository),
 #                                           with Node.js for Linux and npm (both from npm) on PATH,
-#                                           and this machine's /tmp and /run
+#                                           and this machine's /tmp, /run and /dev/pts (the
+#                                           terminals that stand in for simulated input devices)
 #
 # On an x86-64 machine the root also holds the arm64 cross compilers and arm64 libraries, so the
-# linux-arm64 binaries are built there too.
+# linux-arm64 binaries are built there too. The addon and the program are built there.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -27,10 +28,14 @@ node_folder=$PWD/.cache/node-linux-$node_arch-$node_version
 npm_version=10.9.2
 npm_folder=$PWD/.cache/npm-$npm_version
 
-# What builds the addon, and umockdev's preload for the tests that run it there.
-packages=(g++ make cmake pkg-config libudev-dev umockdev)
+# What builds the addon and the program (the headers of the libraries the program loads when it
+# needs them, and those libraries with them), and umockdev for the tests that run them there: its
+# preload, and the library the input testbed is built against there.
+desktop_dev=(libinput-dev libsystemd-dev libx11-dev libxi-dev libxrandr-dev)
+packages=(g++ make cmake pkg-config libudev-dev "${desktop_dev[@]}" umockdev libumockdev-dev)
 # On x86-64, the arm64 cross compilers and libraries, and the C++ runtime Node.js for arm64 needs.
-[[ $arch == amd64 ]] && packages+=(crossbuild-essential-arm64 libudev-dev:arm64 libstdc++6:arm64)
+[[ $arch == amd64 ]] && packages+=(crossbuild-essential-arm64 libudev-dev:arm64
+                                   "${desktop_dev[@]/%/:arm64}" libstdc++6:arm64)
 # The stamp names what the root was made with: a change of the list makes it anew.
 stamp="$release ${packages[*]}"
 
@@ -59,8 +64,9 @@ fetch() {
 }
 
 run_in_root() {
-  # A mount namespace of its own: the bind mounts vanish with the command.
-  unshare --mount sh -c '
+  # A mount namespace of its own: the bind mounts vanish with the command. The command takes this
+  # process's place, so that its caller may signal it and wait for it.
+  exec unshare --mount sh -c '
     set -e
     root=$1
     shift
@@ -74,7 +80,7 @@ run_in_root() {
     exec chroot "$root" env -i PATH=/opt/node/bin:/usr/local/bin:/usr/bin:/bin HOME=/root \
       sh -c "cd /src && exec \"\$@\"" sh "$@"
   ' sh "$root" "$PWD" /src "$node_folder/package" /opt/node "$npm_folder/package" /opt/npm \
-    /tmp /tmp /run /run -- "$@"
+    /tmp /tmp /run /run /dev/pts /dev/pts -- "$@"
 }
 
 if [[ $(id -u) -ne 0 ]]; then

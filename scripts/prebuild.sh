@@ -2,11 +2,11 @@
 # Builds the prebuilt binaries of both npm packages for this machine into the packages'
 # prebuilds/ folders: usb-addon/prebuilds/PLATFORM/qv_usb.node and
 # input-monitor/prebuilds/PLATFORM/QuorvelInputMonitor. On macOS each is one universal binary for
-# x86_64 and arm64. On Linux the addon is built inside the Debian 11 root that scripts/old-root.sh
-# keeps (glibc 2.31, GCC 10), with the C++ runtime linked in, so that it loads on systems as old as
-# that root and older, as far as its calls allow (scripts/binary-report.sh prints the floor).
-# Without that root (it takes root to make) the addon is built on this machine and needs this
-# machine's glibc. The program is built on this machine for now. On an x86-64 Linux machine the
+# x86_64 and arm64. On Linux both are built inside the Debian 11 root that scripts/old-root.sh
+# keeps (glibc 2.31, GCC 10), with the C++ runtime linked in, so that they run on systems as old as
+# that root and older, as far as their calls allow (scripts/binary-report.sh prints the floor).
+# Without that root (it takes root to make) they are built on this machine and need this
+# machine's glibc. On an x86-64 Linux machine the
 # linux-arm64 binaries are cross-built too (cmake/toolchains/aarch64-linux-gnu.cmake, with the
 # cross toolchain and arm64 libraries that scripts/setup.sh installs, and the root holds).
 set -euo pipefail
@@ -42,25 +42,29 @@ place() {
   "${3:-strip}" "${strip_options[@]}" "$target"
   echo "prebuild: $target"
 }
-# old_root_addon BUILD [TOOLCHAIN]: the addon alone, configured as its package configures it,
-# built inside the Debian 11 root with warnings as errors and the C++ runtime linked in.
-old_root_addon() {
+# old_root_build COMPONENT BUILD [TOOLCHAIN]: one component (usb-addon, input-monitor) alone,
+# configured as its package configures it, built inside the Debian 11 root with warnings as errors
+# and the C++ runtime linked in.
+old_root_build() {
   local options=(-DCMAKE_BUILD_TYPE=Release -DQV_STATIC_CXX_RUNTIME=ON
                  "-DCMAKE_CXX_FLAGS=-Wall -Wextra -Wpedantic -Werror")
-  [[ -n ${2:-} ]] && options+=(-DCMAKE_TOOLCHAIN_FILE=/src/$2)
-  bash scripts/old-root.sh run sh -c 'build=$1 && shift && cmake -S usb-addon -B "$build" "$@" &&
-    cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)"' sh "$1" "${options[@]}" >/dev/null
+  [[ -n ${3:-} ]] && options+=(-DCMAKE_TOOLCHAIN_FILE=/src/$3)
+  bash scripts/old-root.sh run sh -c 'source=$1 build=$2 && shift 2 &&
+    cmake -S "$source" -B "$build" "$@" && cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)"' \
+    sh "$1" "$2" "${options[@]}" >/dev/null
 }
 old_root=""
 if [[ $(uname -s) == Linux ]] && bash scripts/old-root.sh >/dev/null 2>&1; then old_root=yes; fi
 
 if [[ -n $old_root ]]; then
-  old_root_addon build-prebuild-old-root
+  old_root_build usb-addon build-prebuild-old-root
   place build-prebuild-old-root/qv_usb.node usb-addon
+  old_root_build input-monitor build-prebuild-old-root-program
+  place build-prebuild-old-root-program/QuorvelInputMonitor input-monitor
 else
   place "$build/usb-addon/qv_usb.node" usb-addon
+  place "$build/input-monitor/QuorvelInputMonitor" input-monitor
 fi
-place "$build/input-monitor/QuorvelInputMonitor" input-monitor
 
 if [[ $(uname -s) == Linux && $(uname -m) == x86_64 ]]; then
   build=build-prebuild-arm64
@@ -73,12 +77,16 @@ if [[ $(uname -s) == Linux && $(uname -m) == x86_64 ]]; then
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/aarch64-linux-gnu.cmake" >/dev/null
   cmake --build "$build" -j "$(getconf _NPROCESSORS_ONLN)" --target qv_usb QuorvelInputMonitor
   if [[ -n $old_root ]]; then
-    old_root_addon build-prebuild-old-root-arm64 cmake/toolchains/aarch64-linux-gnu.cmake
+    old_root_build usb-addon build-prebuild-old-root-arm64 cmake/toolchains/aarch64-linux-gnu.cmake
     place build-prebuild-old-root-arm64/qv_usb.node usb-addon aarch64-linux-gnu-strip
+    old_root_build input-monitor build-prebuild-old-root-program-arm64 \
+      cmake/toolchains/aarch64-linux-gnu.cmake
+    place build-prebuild-old-root-program-arm64/QuorvelInputMonitor input-monitor \
+      aarch64-linux-gnu-strip
   else
     place "$build/usb-addon/qv_usb.node" usb-addon aarch64-linux-gnu-strip
+    place "$build/input-monitor/QuorvelInputMonitor" input-monitor aarch64-linux-gnu-strip
   fi
-  place "$build/input-monitor/QuorvelInputMonitor" input-monitor aarch64-linux-gnu-strip
 fi
 
 # On Linux the Windows forms are cross-built too (cmake/toolchains/mingw-w64-x86_64.cmake, with

@@ -337,7 +337,8 @@ function reachableByEveryone(bed, file) {
 // program runs in, where sessionCgroupRoot() allows); `env` adds variables, such as the display to
 // use; `stdout` is an fd to give the program as its standard output instead of a pipe to the
 // test; `realUid` runs it as root with that real user id, as the demo does; `umockdev: false`
-// runs it on this machine's own devices instead of the testbed's. With `host`,
+// runs it on this machine's own devices instead of the testbed's; `preload` lists more libraries
+// to preload into it (such as the shim that refuses libraries). With `host`,
 // `program` is a host that starts QuorvelInputMonitor itself as its first child. Run as root,
 // the program always gets a /run of its own.
 function startMonitor(bed, args, {
@@ -349,11 +350,13 @@ function startMonitor(bed, args, {
   host = false,
   stdout = 'pipe',
   realUid,
-  umockdev = true
+  umockdev = true,
+  preload = []
 } = {}) {
   const sanitizer = sanitizerEnvironment();
   let shim = required('QV_DEVICE_SHIM');
   if (asNobody) shim = reachableByEveryone(bed, shim);
+  if (asNobody) preload = preload.map((library) => reachableByEveryone(bed, library));
   // A program of the test's own (a host) sees to its own reach: it loads files beside it.
   if (!program) {
     program = required('QV_INPUT_MONITOR');
@@ -381,7 +384,9 @@ function startMonitor(bed, args, {
       ...(umockdev ? {UMOCKDEV_DIR: bed.root} : {}),
       // The sanitizer's runtime comes first only so that umockdev's preload may follow it; a
       // program built with a sanitizer loads the runtime by itself.
-      LD_PRELOAD: umockdev ? [...sanitizer.preload, UMOCKDEV_PRELOAD, shim].join(' ') : '',
+      LD_PRELOAD: [
+        ...(umockdev ? [...sanitizer.preload, UMOCKDEV_PRELOAD, shim] : []), ...preload
+      ].join(' '),
     },
     stdio: ['pipe', stdout, 'pipe'],
   });

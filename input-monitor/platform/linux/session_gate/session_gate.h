@@ -8,7 +8,8 @@
 //   program in no session of its user follows seat0 as the devices do.
 // While that session is locked (logind's LockedHint: on a seat, the hint of its active session),
 // nothing counts either: the keys typed at a lock screen are the user's password.
-// Where logind does not run there are no sessions to tell apart and the gate stays open.
+// Where logind does not run there are no sessions to tell apart and the gate stays open; where
+// it runs but libsystemd.so.0 is missing, the gate cannot open.
 //
 // Any input path can use it: wait on its fd, refresh it when the fd is readable, and count input
 // only while it is open.
@@ -31,6 +32,11 @@ struct SessionGate {
   bool ownSessionActive = true;
   SessionLock lock;  // the lock of the deciding session, followed on the system bus
 };
+
+// False where logind runs but libsystemd.so.0 cannot be loaded to read its records: the gate
+// cannot open then (no input may count), whichever path would hear the input. Where logind does not
+// run, nothing of libsystemd is needed.
+bool sessionsFollowable();
 
 // The seat whose input devices are the user's: the seat of the session the program runs in (else
 // of the user's graphical session); empty for a session without a seat (a remote desktop), which

@@ -1,7 +1,7 @@
 // LockedHint over sd-bus: the program's only use of the bus.
 #include "session_lock.h"
 
-#include <systemd/sd-bus.h>
+#include "systemd_library.h"
 
 namespace qv::platform {
 namespace {
@@ -14,12 +14,13 @@ std::string sessionObject(sd_bus* bus, const std::string& session) {
   sd_bus_message* reply = nullptr;
   const char* path = nullptr;
   std::string object;
-  if (sd_bus_call_method(bus, kLogind, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                         "GetSession", nullptr, &reply, "s", session.c_str()) >= 0 &&
-      sd_bus_message_read(reply, "o", &path) >= 0) {
+  if (systemdCalls().sd_bus_call_method(bus, kLogind, "/org/freedesktop/login1",
+                                        "org.freedesktop.login1.Manager", "GetSession", nullptr,
+                                        &reply, "s", session.c_str()) >= 0 &&
+      systemdCalls().sd_bus_message_read(reply, "o", &path) >= 0) {
     object = path;
   }
-  sd_bus_message_unref(reply);
+  systemdCalls().sd_bus_message_unref(reply);
   return object;
 }
 
@@ -32,12 +33,13 @@ int noteChange(sd_bus_message* /*message*/, void* userData, sd_bus_error* /*erro
 // waiting for the answer came before it, so the answer already holds them.
 void readLockedHint(SessionLock& lock) {
   int locked = 1;
-  if (sd_bus_get_property_trivial(lock.bus, kLogind, lock.object.c_str(), kSessionInterface,
-                                  "LockedHint", nullptr, 'b', &locked) < 0) {
+  if (systemdCalls().sd_bus_get_property_trivial(lock.bus, kLogind, lock.object.c_str(),
+                                                 kSessionInterface, "LockedHint", nullptr, 'b',
+                                                 &locked) < 0) {
     locked = 1;
   }
   lock.locked = locked != 0;
-  while (sd_bus_process(lock.bus, nullptr) > 0) {
+  while (systemdCalls().sd_bus_process(lock.bus, nullptr) > 0) {
   }
   lock.changed = false;
 }
@@ -52,7 +54,7 @@ std::string changesRule(const std::string& object) {
 
 bool openSessionLock(SessionLock& lock) {
   lock = SessionLock{};
-  if (sd_bus_open_system(&lock.bus) < 0) {
+  if (systemdCalls().sd_bus_open_system(&lock.bus) < 0) {
     lock.bus = nullptr;
     return false;
   }
@@ -60,13 +62,16 @@ bool openSessionLock(SessionLock& lock) {
 }
 
 void closeSessionLock(SessionLock& lock) {
-  sd_bus_slot_unref(lock.match);
-  sd_bus_flush_close_unref(lock.bus);
+  // Without a connection libsystemd may not even be loaded: nothing to close then.
+  if (lock.bus != nullptr) {
+    systemdCalls().sd_bus_slot_unref(lock.match);
+    systemdCalls().sd_bus_flush_close_unref(lock.bus);
+  }
   lock = SessionLock{};
 }
 
 int sessionLockFd(const SessionLock& lock) {
-  return lock.bus != nullptr ? sd_bus_get_fd(lock.bus) : -1;
+  return lock.bus != nullptr ? systemdCalls().sd_bus_get_fd(lock.bus) : -1;
 }
 
 void followSessionLock(SessionLock& lock, const std::string& session) {
@@ -75,7 +80,7 @@ void followSessionLock(SessionLock& lock, const std::string& session) {
     refreshSessionLock(lock);
     return;
   }
-  lock.match = sd_bus_slot_unref(lock.match);
+  lock.match = systemdCalls().sd_bus_slot_unref(lock.match);
   lock.session = session;
   lock.object.clear();
   lock.changed = false;
@@ -84,8 +89,8 @@ void followSessionLock(SessionLock& lock, const std::string& session) {
   lock.object = sessionObject(lock.bus, session);
   // Following first, reading second: a change in between is not missed.
   if (lock.object.empty() ||
-      sd_bus_add_match(lock.bus, &lock.match, changesRule(lock.object).c_str(), noteChange, &lock) <
-          0) {
+      systemdCalls().sd_bus_add_match(lock.bus, &lock.match, changesRule(lock.object).c_str(),
+                                      noteChange, &lock) < 0) {
     lock.match = nullptr;
     lock.locked = true;
     return;
@@ -96,7 +101,7 @@ void followSessionLock(SessionLock& lock, const std::string& session) {
 void refreshSessionLock(SessionLock& lock) {
   if (lock.bus == nullptr) return;
   int processed = 0;
-  while ((processed = sd_bus_process(lock.bus, nullptr)) > 0) {
+  while ((processed = systemdCalls().sd_bus_process(lock.bus, nullptr)) > 0) {
   }
   if (processed < 0) {
     // A broken connection stays readable: waiting on it again would spin.

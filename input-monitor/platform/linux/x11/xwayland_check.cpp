@@ -1,10 +1,10 @@
 // The program's only use of RandR: the names of the server's outputs.
 #include "xwayland_check.h"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
-
 #include <cstring>
+
+#include "xlib_library.h"
+#include "xrandr_library.h"
 
 namespace qv::platform {
 namespace {
@@ -16,21 +16,24 @@ bool namesXwaylandOutputs(Display* display) {
   int major = 0;
   int minor = 0;
   // Output names came with RandR 1.2; reading them without probing the hardware with 1.3.
-  if (!XRRQueryExtension(display, &unused, &unused) ||
-      XRRQueryVersion(display, &major, &minor) == 0 || major < 1 || (major == 1 && minor < 3)) {
+  if (!xrandrCalls().XRRQueryExtension(display, &unused, &unused) ||
+      xrandrCalls().XRRQueryVersion(display, &major, &minor) == 0 || major < 1 ||
+      (major == 1 && minor < 3)) {
     return false;
   }
-  XRRScreenResources* resources = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+  XRRScreenResources* resources =
+      xrandrCalls().XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
   if (resources == nullptr) return false;
   bool xwayland = false;
   for (int i = 0; i < resources->noutput && !xwayland; ++i) {
-    XRROutputInfo* output = XRRGetOutputInfo(display, resources, resources->outputs[i]);
+    XRROutputInfo* output =
+        xrandrCalls().XRRGetOutputInfo(display, resources, resources->outputs[i]);
     if (output == nullptr) continue;
     xwayland = output->name != nullptr &&
                std::strncmp(output->name, kXwaylandOutput, std::strlen(kXwaylandOutput)) == 0;
-    XRRFreeOutputInfo(output);
+    xrandrCalls().XRRFreeOutputInfo(output);
   }
-  XRRFreeScreenResources(resources);
+  xrandrCalls().XRRFreeScreenResources(resources);
   return xwayland;
 }
 
@@ -38,7 +41,7 @@ bool namesXwaylandOutputs(Display* display) {
 
 bool isXwayland(Display* display) {
   int unused = 0;
-  return XQueryExtension(display, "XWAYLAND", &unused, &unused, &unused) ||
+  return xlibCalls().XQueryExtension(display, "XWAYLAND", &unused, &unused, &unused) ||
          namesXwaylandOutputs(display);
 }
 
