@@ -2,7 +2,8 @@
 # Benchmark of the USB addon over libudev, through simulated devices under umockdev.
 # Usage: bench/usb-bench.sh [BUILD_DIR]   (default: build, built first if needed)
 # PARTS=start,callback,memory picks the parts (all by default); START_RUNS, BLOCKS,
-# CALLBACK_PRESENT and MEMORY_CYCLES in the environment change the amounts.
+# CALLBACK_PRESENT and MEMORY_CYCLES in the environment change the amounts, and
+# PRESENT='[[devices, runs], ...]' the set-ups measured (default [[1000,15],[5000,5]]).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath -m "${1:-build}")
