@@ -26,7 +26,6 @@ const {Testbed, Subject, waitUntil, preloadEnv} =
     require('../usb-addon/tests/e2e/support/testbed.js');
 
 // Devices present, and how many turns each side takes with them.
-// [devices present, runs] for each set-up measured.
 const PRESENT_DEVICES =
     process.env.PRESENT ? JSON.parse(process.env.PRESENT) : [[1000, 15], [5000, 5]];
 const START_RUNS = process.env.START_RUNS && Number(process.env.START_RUNS);
