@@ -42,6 +42,10 @@ class LibraryBinding {
   const char* firstAbsent_ = nullptr;
 };
 
+// Binds the table's slot for `function` to the function of that very name, so that a name and its
+// slot can never part: `QV_BIND(library, required, calls, udev_new);`.
+#define QV_BIND(library, kind, calls, function) (library).kind(#function, (calls).function)
+
 // What could not be loaded so far, in the order it was tried, such as
 // "libinput.so.10, libXi.so.6 (no XIQueryDevice)"; empty when nothing was missing.
 std::string missingLibraries();

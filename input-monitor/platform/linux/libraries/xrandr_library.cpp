@@ -10,12 +10,12 @@ XrandrCalls calls;
 
 bool bindXrandr() {
   LibraryBinding library("libXrandr.so.2");
-  library.required("XRRQueryExtension", calls.XRRQueryExtension);
-  library.required("XRRQueryVersion", calls.XRRQueryVersion);
-  library.required("XRRGetScreenResourcesCurrent", calls.XRRGetScreenResourcesCurrent);
-  library.required("XRRFreeScreenResources", calls.XRRFreeScreenResources);
-  library.required("XRRGetOutputInfo", calls.XRRGetOutputInfo);
-  library.required("XRRFreeOutputInfo", calls.XRRFreeOutputInfo);
+  QV_BIND(library, required, calls, XRRQueryExtension);
+  QV_BIND(library, required, calls, XRRQueryVersion);
+  QV_BIND(library, required, calls, XRRGetScreenResourcesCurrent);
+  QV_BIND(library, required, calls, XRRFreeScreenResources);
+  QV_BIND(library, required, calls, XRRGetOutputInfo);
+  QV_BIND(library, required, calls, XRRFreeOutputInfo);
   return library.complete();
 }
 
